@@ -1,0 +1,82 @@
+/* The driver's exported entry points. Each dbf entry point takes the work
+ * area first and returns a DBSTATUS (1 success, 0 failure already reported
+ * through the engine), except where noted. Callers normally reach them
+ * through the function table from GetFuncTable; the typedefs below give the
+ * typed form of each slot.
+ *
+ * Buffers: text outputs are written into caller buffers; names and aliases
+ * need 11 bytes, paths 261 bytes, dbfSysName 32 bytes. */
+#ifndef VCDX_ENTRY_H
+#define VCDX_ENTRY_H
+
+#include "records.h"
+#include "services.h"
+#include "slots.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Stores the engine's services and returns them. Called once, first. */
+VCDX_EXPORT VCDX_SERVICES* VCDX_API LoadFuncTable(VCDX_SERVICES* services);
+/* The 76-slot function table (static, owned by the driver). Plain C. */
+VCDX_EXPORT const VCDX_PROC* VCDX_CDECL GetFuncTable(void);
+/* Always 0: there is no server back end. */
+VCDX_EXPORT int32_t VCDX_API IsServerLoaded(void* any);
+
+#define VCDX_ENTRY(name, params) \
+    VCDX_EXPORT DBSTATUS VCDX_API name params; \
+    typedef DBSTATUS(VCDX_API* PFN_##name) params;
+
+/* Frame and accessors. */
+VCDX_ENTRY(dbfUnsupported, (void* any))                  /* reports 6230, returns 0 */
+VCDX_ENTRY(dbfSysName, (WORKAREA* wa, char* buffer))
+VCDX_ENTRY(dbfInfo, (WORKAREA* wa, uint16_t code, VALUE* value))
+VCDX_ENTRY(dbfAlias, (WORKAREA* wa, char* buffer))
+VCDX_ENTRY(dbfFieldCount, (WORKAREA* wa, uint16_t* count))
+VCDX_ENTRY(dbfFieldName, (WORKAREA* wa, uint16_t field, char* buffer)) /* field from 1 */
+
+/* Defining and creating. dbfAddField returns 0 on success, 1 on failure,
+ * 2 when the table file is already open. */
+VCDX_ENTRY(dbfNew, (WORKAREA* wa, DBOPENINFO* info))
+VCDX_ENTRY(dbfSetFieldExtent, (WORKAREA* wa, uint16_t count))
+VCDX_ENTRY(dbfAddField, (WORKAREA* wa, DBFIELDINFO* field))
+VCDX_ENTRY(dbfCreate, (WORKAREA* wa))
+VCDX_ENTRY(dbfRelease, (WORKAREA* wa))
+
+/* Opening and closing. */
+VCDX_ENTRY(dbfOpen, (WORKAREA* wa, DBOPENINFO* info))
+VCDX_ENTRY(dbfClose, (WORKAREA* wa))
+
+/* Positioning in natural order (orders and filters join later). */
+VCDX_ENTRY(dbfGo, (WORKAREA* wa, int32_t record))
+VCDX_ENTRY(dbfGoTop, (WORKAREA* wa))
+VCDX_ENTRY(dbfGoBottom, (WORKAREA* wa))
+VCDX_ENTRY(dbfSkip, (WORKAREA* wa, int32_t count))
+VCDX_ENTRY(dbfSkipFilter, (WORKAREA* wa, int32_t count))
+VCDX_ENTRY(dbfBof, (WORKAREA* wa, int16_t* flag))
+VCDX_ENTRY(dbfEof, (WORKAREA* wa, int16_t* flag))
+VCDX_ENTRY(dbfRecno, (WORKAREA* wa, VALUE* value))        /* data.i32 */
+VCDX_ENTRY(dbfRecCount, (WORKAREA* wa, uint32_t* count))
+
+/* Field access. Field numbers count from 1; 0 means the whole record image. */
+VCDX_ENTRY(dbfGetValue, (WORKAREA* wa, uint16_t field, VALUE* value))
+VCDX_ENTRY(dbfPutValue, (WORKAREA* wa, uint16_t field, VALUE* value))
+VCDX_ENTRY(dbfPutRec, (WORKAREA* wa, const uint8_t* image))
+
+/* Appending, deleting, writing. */
+VCDX_ENTRY(dbfAppend, (WORKAREA* wa, int16_t mode))      /* 0 blank, 1 copy of current */
+VCDX_ENTRY(dbfDelete, (WORKAREA* wa))
+VCDX_ENTRY(dbfRecall, (WORKAREA* wa))
+VCDX_ENTRY(dbfDeleted, (WORKAREA* wa, int16_t* flag))
+VCDX_ENTRY(dbfGoHot, (WORKAREA* wa))
+VCDX_ENTRY(dbfGoCold, (WORKAREA* wa))
+VCDX_ENTRY(dbfFlush, (WORKAREA* wa))
+
+#undef VCDX_ENTRY
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
