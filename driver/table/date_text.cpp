@@ -1,0 +1,2 @@
+// Implementation pending.
+#include "date_text.h"

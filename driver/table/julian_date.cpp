@@ -1,0 +1,2 @@
+// Implementation pending.
+#include "julian_date.h"

@@ -1,0 +1,2 @@
+// Implementation pending.
+#include "number_text.h"
