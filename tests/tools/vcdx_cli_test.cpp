@@ -1,0 +1,207 @@
+// End-to-end runs of the built vcdx in a temp folder: create, append, dump,
+// delete and recall through the real engine and driver, and the messages
+// and exit statuses of wrong input.
+#include "run_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <random>
+
+namespace vcdxtool::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class VcdxCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        m_dir = fs::temp_directory_path() / ("vcdx_cli_" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    ProcessResult vcdx(std::vector<std::string> args, const std::string& input = {}) {
+        return runProcess(VCDX_EXE, args, input, m_dir);
+    }
+    std::string path(const char* name) const { return (m_dir / name).string(); }
+
+    // The album table most tests work on, with three records appended.
+    std::string makeAlbums() {
+        const std::string table = path("ALBUMS.DBF");
+        auto created = vcdx({"create", table, "TITLE:C:30", "PRICE:N:8:2", "RELEASED:D", "MARKED:L"});
+        EXPECT_EQ(created.exitCode, 0) << created.err;
+        auto appended = vcdx({"append", table}, kAlbumsCsv);
+        EXPECT_EQ(appended.exitCode, 0) << appended.err;
+        EXPECT_EQ(appended.out, "appended=3\n");
+        return table;
+    }
+
+    static constexpr const char* kAlbumsCsv =
+        "title,PRICE,released,marked\n"
+        "Kind of Blue,12.99,1959-08-17,T\n"
+        "\"Songs, \"\"Ballads\"\" and Blues\",7.5,,F\n"
+        "Blue Train,,1958-01-01,\n";
+
+    fs::path m_dir;
+};
+
+TEST_F(VcdxCli, AppendedCsvDumpsBackNormalised) {
+    const std::string table = makeAlbums();
+    auto dump = vcdx({"dump", table, "--csv"});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_EQ(dump.out,
+              "TITLE,PRICE,RELEASED,MARKED\r\n"
+              "Kind of Blue,12.99,1959-08-17,T\r\n"
+              "\"Songs, \"\"Ballads\"\" and Blues\",7.50,,F\r\n"
+              "Blue Train,,1958-01-01,F\r\n");
+
+    // The dump is valid input for another table of the same layout.
+    const std::string copy = path("COPY.DBF");
+    ASSERT_EQ(vcdx({"create", copy, "TITLE:C:30", "PRICE:N:8:2", "RELEASED:D", "MARKED:L"}).exitCode, 0);
+    auto again = vcdx({"append", copy}, dump.out);
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(vcdx({"dump", copy, "--csv"}).out, dump.out);
+}
+
+TEST_F(VcdxCli, DeletedColumnAndFieldSelection) {
+    const std::string table = makeAlbums();
+    ASSERT_EQ(vcdx({"delete", table, "2"}).exitCode, 0);
+
+    auto withFlag = vcdx({"dump", table, "--csv", "--deleted", "--fields", "marked,Title"});
+    ASSERT_EQ(withFlag.exitCode, 0) << withFlag.err;
+    EXPECT_EQ(withFlag.out,
+              "_deleted,MARKED,TITLE\r\n"
+              "0,T,Kind of Blue\r\n"
+              "1,F,\"Songs, \"\"Ballads\"\" and Blues\"\r\n"
+              "0,F,Blue Train\r\n");
+
+    // Without --deleted every record is still listed.
+    auto plainCsv = vcdx({"dump", table, "--csv", "--fields=TITLE"});
+    EXPECT_EQ(plainCsv.out, "TITLE\r\nKind of Blue\r\n\"Songs, \"\"Ballads\"\" and Blues\"\r\nBlue Train\r\n");
+
+    // A _deleted column on input deletes the record it is set for.
+    const std::string copy = path("COPY.DBF");
+    ASSERT_EQ(vcdx({"create", copy, "TITLE:C:30", "MARKED:L"}).exitCode, 0);
+    ASSERT_EQ(vcdx({"append", copy}, withFlag.out).exitCode, 0);
+    EXPECT_EQ(vcdx({"dump", copy, "--csv", "--deleted"}).out,
+              "_deleted,TITLE,MARKED\r\n"
+              "0,Kind of Blue,T\r\n"
+              "1,\"Songs, \"\"Ballads\"\" and Blues\",F\r\n"
+              "0,Blue Train,F\r\n");
+}
+
+TEST_F(VcdxCli, DeleteAndRecallMarkOneRecord) {
+    const std::string table = makeAlbums();
+    auto marks = [&] {
+        std::string flags;
+        auto dump = vcdx({"dump", table, "--csv", "--deleted", "--fields", "TITLE"});
+        EXPECT_EQ(dump.exitCode, 0) << dump.err;
+        for (std::size_t at = dump.out.find("\r\n"); at + 2 < dump.out.size(); at = dump.out.find("\r\n", at + 2)) {
+            flags.push_back(dump.out[at + 2]);
+        }
+        return flags;
+    };
+    EXPECT_EQ(marks(), "000");
+    ASSERT_EQ(vcdx({"delete", table, "3"}).exitCode, 0);
+    ASSERT_EQ(vcdx({"delete", "--shared", table, "1"}).exitCode, 0);
+    EXPECT_EQ(marks(), "101");
+    ASSERT_EQ(vcdx({"recall", table, "3"}).exitCode, 0);
+    EXPECT_EQ(marks(), "100");
+
+    // The plain form marks the deleted record and keeps the rest readable.
+    auto plain = vcdx({"dump", table});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_NE(plain.out.find("\n*1 | Kind of Blue"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("\n 3 | Blue Train"), std::string::npos) << plain.out;
+}
+
+TEST_F(VcdxCli, InfoDescribesTheHeader) {
+    const std::string table = makeAlbums();
+    auto info = vcdx({"info", table});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+
+    std::time_t now = std::time(nullptr);
+    char today[16];
+    std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
+    EXPECT_EQ(info.out,
+              "version=0x03\n"
+              "records=3\n"
+              "header_length=161\n"
+              "record_length=48\n"
+              "last_update=" + std::string(today) + "\n"
+              "fields=4\n"
+              "field=TITLE C 30 0\n"
+              "field=PRICE N 8 2\n"
+              "field=RELEASED D 8 0\n"
+              "field=MARKED L 1 0\n");
+    // 161 header bytes, 3 records of 48 bytes, the end-of-file byte.
+    EXPECT_EQ(fs::file_size(table), 161u + 3u * 48u + 1u);
+}
+
+TEST_F(VcdxCli, ReadingCommandsLeaveTheFileUnchanged) {
+    const std::string table = makeAlbums();
+    const std::string before = readFile(table);
+    for (auto args : std::vector<std::vector<std::string>>{
+             {"info", table}, {"dump", table}, {"dump", table, "--csv", "--deleted"}, {"info", "--shared", table}}) {
+        SCOPED_TRACE(args[0]);
+        ASSERT_EQ(vcdx(args).exitCode, 0);
+        EXPECT_EQ(readFile(table), before);
+    }
+}
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the album table, "@x" for a file x in the temp folder
+    std::string input;
+    int exitCode;
+    std::vector<std::string> inMessage;
+};
+
+TEST_F(VcdxCli, WrongInputFailsWithAClearMessage) {
+    const std::string table = makeAlbums();
+    writeFile(m_dir / "junk.dbf", std::string(64, 'x'));
+    const std::string original = readFile(table);
+    const ErrorCase cases[] = {
+        {"unknown command", {"show", "@"}, "", 2, {"unknown command 'show'"}},
+        {"unknown option", {"dump", "@", "--all"}, "", 2, {"'--all'"}},
+        {"missing table", {"dump"}, "", 2, {"needs a TABLE"}},
+        {"bad field spec", {"create", "@new.dbf", "A:C:5", "B:Q"}, "", 2, {"B:Q"}},
+        {"create over a table", {"create", "@", "A:C:5"}, "", 1, {"ALBUMS.DBF", "already exists"}},
+        {"missing file", {"dump", "@none.dbf"}, "", 1, {"none.dbf", "(error 1800)"}},
+        {"not a table", {"info", "@junk.dbf"}, "", 1, {"junk.dbf", "(error 700)"}},
+        {"unknown --fields name", {"dump", "@", "--fields", "TITLE,GENRE"}, "", 2, {"GENRE"}},
+        {"record number not a number", {"delete", "@", "two"}, "", 2, {"'two'"}},
+        {"record number zero", {"recall", "@", "0"}, "", 2, {"'0'"}},
+        {"record beyond the end", {"delete", "@", "4"}, "", 1, {"record 4", "3 records"}},
+        {"unknown column", {"append", "@"}, "TITLE,GENRE\nx,y\n", 1, {"standard input", "GENRE"}},
+        {"column twice", {"append", "@"}, "TITLE,title\nx,y\n", 1, {"title", "twice"}},
+        {"row too short", {"append", "@"}, "TITLE,PRICE\na,1\nb\n", 1, {"line 3", "1 values for 2 columns"}},
+        {"open quote", {"append", "@"}, "TITLE\na\n\"b\n", 1, {"line 3", "not closed"}},
+        {"text too long", {"append", "@"}, "TITLE\nok\n" + std::string(31, 'z') + "\n", 1, {"line 3", "TITLE C(30)"}},
+        {"number too wide", {"append", "@"}, "PRICE\n100000\n", 1, {"line 2", "PRICE N(8,2)", "does not fit"}},
+        {"bad date", {"append", "@"}, "RELEASED\n1959-02-30\n", 1, {"RELEASED", "not a date"}},
+        {"bad deleted flag", {"append", "@"}, "_deleted,TITLE\nyes,x\n", 1, {"_deleted", "'yes'"}},
+        {"empty input", {"append", "@"}, "", 1, {"no header row"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args;
+        for (const auto& a : c.args) args.push_back(a == "@" ? table : a[0] == '@' ? path(a.c_str() + 1) : a);
+        auto result = vcdx(args, c.input);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(result.err.rfind("vcdx: ", 0), 0u) << result.err;
+        for (const auto& part : c.inMessage) EXPECT_NE(result.err.find(part), std::string::npos) << result.err;
+        // A refused command leaves the table as it was: no partial append, no header stamp.
+        EXPECT_EQ(readFile(table), original);
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "new.dbf"));
+}
+
+}  // namespace
+}  // namespace vcdxtool::test

@@ -1,0 +1,108 @@
+// Command-line parsing for vcdx: options may stand anywhere after the
+// command; each command accepts only the options that mean something to it.
+#include "arguments.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vcdxtool {
+namespace {
+
+struct CommandShape {
+    const char* name;
+    int minOperands;   // after the table
+    int maxOperands;   // -1: no limit
+    bool takesDumpOptions;
+};
+
+constexpr std::array<CommandShape, 6> kCommands = {{
+    {"info", 0, 0, false},
+    {"dump", 0, 0, true},
+    {"create", 1, -1, false},
+    {"append", 0, 0, false},
+    {"delete", 1, 1, false},
+    {"recall", 1, 1, false},
+}};
+
+const CommandShape* findCommand(const std::string& name) {
+    auto it = std::find_if(kCommands.begin(), kCommands.end(),
+                           [&](const CommandShape& c) { return name == c.name; });
+    return it == kCommands.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    while (true) {
+        auto comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) return parts;
+        start = comma + 1;
+    }
+}
+
+Status parseArguments(const std::vector<std::string>& argv, Arguments& out) {
+    out = Arguments{};
+    if (argv.empty() || std::find_if(argv.begin(), argv.end(), [](const std::string& a) {
+                            return a == "--help" || a == "-h";
+                        }) != argv.end()) {
+        out.command = "help";
+        return Status::ok();
+    }
+    out.command = argv[0];
+    if (out.command == "help") return Status::ok();
+    const CommandShape* shape = findCommand(out.command);
+    if (!shape) return Status::usage("unknown command '" + out.command + "'");
+
+    std::vector<std::string> positional;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        const std::string& arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--shared") {
+            out.shared = true;
+        } else if (shape->takesDumpOptions && arg == "--csv") {
+            out.csv = true;
+        } else if (shape->takesDumpOptions && arg == "--deleted") {
+            out.deleted = true;
+        } else if (shape->takesDumpOptions && (arg == "--fields" || arg.rfind("--fields=", 0) == 0)) {
+            std::string list;
+            if (arg == "--fields") {
+                if (i + 1 >= argv.size()) return Status::usage("option --fields needs a list of field names");
+                list = argv[++i];
+            } else {
+                list = arg.substr(9);
+            }
+            out.fields = splitList(list);
+            for (const auto& name : out.fields) {
+                if (name.empty()) return Status::usage("option --fields: empty field name in '" + list + "'");
+            }
+            out.fieldsGiven = true;
+        } else {
+            return Status::usage("unknown option '" + arg + "' for command " + out.command);
+        }
+    }
+
+    if (positional.empty()) return Status::usage("command " + out.command + " needs a TABLE");
+    out.table = positional[0];
+    out.operands.assign(positional.begin() + 1, positional.end());
+    const int count = static_cast<int>(out.operands.size());
+    if (count < shape->minOperands) {
+        return Status::usage(out.command == "create" ? "command create needs at least one field NAME:TYPE[:WIDTH[:DEC]]"
+                                                     : "command " + out.command + " needs a record number");
+    }
+    if (shape->maxOperands >= 0 && count > shape->maxOperands) {
+        return Status::usage("unexpected argument '" + out.operands[static_cast<std::size_t>(shape->maxOperands)] +
+                             "' for command " + out.command);
+    }
+    return Status::ok();
+}
+
+}  // namespace vcdxtool

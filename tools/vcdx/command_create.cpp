@@ -1,0 +1,37 @@
+// vcdx create: a new empty table from field specs. An existing file is never
+// replaced: the driver would delete it first, and a typo in a path must not
+// cost a collection.
+#include "commands.h"
+#include "field_spec.h"
+#include "work_area.h"
+
+#include "vte/zr.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace vcdxtool {
+
+Status runCreate(const Arguments& args) {
+    std::vector<FieldSpec> specs(args.operands.size());
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        if (Status s = parseFieldSpec(args.operands[i], specs[i]); !s.isOk()) return s;
+    }
+
+    // The driver adds ".DBF" to a name without an extension; check the file it will write.
+    std::filesystem::path target(args.table);
+    if (!target.has_extension()) target += ".DBF";
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec) || ec) {
+        return Status::failure(target.string() + ": already exists; vcdx create does not replace tables");
+    }
+
+    std::vector<ZR_FIELDDEF> defs;
+    defs.reserve(specs.size());
+    for (const FieldSpec& s : specs) defs.push_back({s.name.c_str(), s.type, s.width, s.decimals});
+    if (!zr_Create(args.table.c_str(), defs.data(), static_cast<int>(defs.size()))) return engineFailure(args.table);
+    return Status::ok();
+}
+
+}  // namespace vcdxtool

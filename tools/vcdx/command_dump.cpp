@@ -1,0 +1,106 @@
+// vcdx dump: every record in natural order, deleted ones included, either
+// as a readable table or as CSV that "vcdx append" reads back.
+#include "commands.h"
+#include "csv.h"
+#include "work_area.h"
+
+#include "vte/zr.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+
+namespace vcdxtool {
+namespace {
+
+std::string upper(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Field numbers (from 1) in the order of --fields, or all fields.
+Status selectFields(const Arguments& args, const WorkArea& table, std::vector<int>& chosen) {
+    const auto& fields = table.fields();
+    if (!args.fieldsGiven) {
+        for (int i = 1; i <= static_cast<int>(fields.size()); ++i) chosen.push_back(i);
+        return Status::ok();
+    }
+    for (const std::string& wanted : args.fields) {
+        auto it = std::find_if(fields.begin(), fields.end(), [&](const FieldInfo& f) { return f.name == upper(wanted); });
+        if (it == fields.end()) return Status::usage("option --fields: " + args.table + " has no field '" + wanted + "'");
+        chosen.push_back(static_cast<int>(it - fields.begin()) + 1);
+    }
+    return Status::ok();
+}
+
+// Plain columns are as wide as the name or the value's usual width, capped
+// so that one long text field does not push the others off the screen.
+std::size_t columnWidth(const FieldInfo& f) {
+    std::size_t shown = f.type == 'D' ? 10 : isMemoType(f.type) ? 0 : static_cast<std::size_t>(f.width);
+    return std::max(f.name.size(), std::min<std::size_t>(shown, 30));
+}
+
+void writePlainLine(std::ostream& out, std::string line) {
+    // A line break inside a value would split the record over two lines.
+    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out << line << '\n';
+}
+
+}  // namespace
+
+Status runDump(const Arguments& args, std::ostream& out) {
+    WorkArea table;
+    if (Status s = table.open(args.table, args.shared); !s.isOk()) return s;
+    std::vector<int> chosen;
+    if (Status s = selectFields(args, table, chosen); !s.isOk()) return s;
+    const auto& fields = table.fields();
+    const std::size_t recnoWidth = std::to_string(std::max(1L, zr_RecCount())).size();
+
+    std::vector<std::string> row;
+    if (args.csv) {
+        if (args.deleted) row.push_back("_deleted");
+        for (int i : chosen) row.push_back(fields[static_cast<std::size_t>(i - 1)].name);
+        out << csvRecord(row);
+    } else {
+        std::string line = " " + std::string(recnoWidth - 1, ' ') + "#";
+        for (int i : chosen) {
+            const FieldInfo& f = fields[static_cast<std::size_t>(i - 1)];
+            line += " | " + f.name + std::string(columnWidth(f) - f.name.size(), ' ');
+        }
+        writePlainLine(out, line);
+    }
+
+    std::string stored;
+    if (!zr_GoTop()) return engineFailure(args.table);
+    while (!zr_Eof()) {
+        const bool deleted = zr_Deleted() != 0;
+        row.clear();
+        if (args.csv && args.deleted) row.push_back(deleted ? "1" : "0");
+        for (int i : chosen) {
+            const FieldInfo& f = fields[static_cast<std::size_t>(i - 1)];
+            stored.clear();
+            if (!isMemoType(f.type)) {
+                if (Status s = table.read(i, stored); !s.isOk()) return s;
+            }
+            row.push_back(displayValue(f.type, stored));
+        }
+        if (args.csv) {
+            out << csvRecord(row);
+        } else {
+            std::string recno = std::to_string(zr_RecNo());
+            std::string line = (deleted ? "*" : " ") + std::string(recnoWidth - recno.size(), ' ') + recno;
+            for (std::size_t k = 0; k < row.size(); ++k) {
+                const std::size_t width = columnWidth(fields[static_cast<std::size_t>(chosen[k] - 1)]);
+                line += " | " + row[k] + std::string(width > row[k].size() ? width - row[k].size() : 0, ' ');
+            }
+            writePlainLine(out, line);
+        }
+        if (!zr_Skip(1)) return engineFailure(args.table);
+    }
+    out.flush();
+    if (!out) return Status::failure("cannot write the output");
+    return table.close();
+}
+
+}  // namespace vcdxtool

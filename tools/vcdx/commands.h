@@ -1,0 +1,29 @@
+// The commands of vcdx. Each opens what it needs, writes its output to the
+// given stream and returns the status the program exits with.
+#ifndef VCDXTOOL_COMMANDS_H
+#define VCDXTOOL_COMMANDS_H
+
+#include "arguments.h"
+#include "status.h"
+
+#include <iosfwd>
+#include <string>
+
+namespace vcdxtool {
+
+Status runInfo(const Arguments& args, std::ostream& out);
+Status runDump(const Arguments& args, std::ostream& out);
+Status runCreate(const Arguments& args);
+Status runAppend(const Arguments& args, std::istream& in, std::ostream& out);
+Status runDeleteOrRecall(const Arguments& args);
+
+// The text of "vcdx --help".
+const char* usageText();
+
+// Standard input and output carry bytes: CSV line ends and table bytes pass
+// unchanged on every platform.
+void useBinaryStdio();
+
+}  // namespace vcdxtool
+
+#endif

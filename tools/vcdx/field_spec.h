@@ -1,0 +1,29 @@
+// Field definitions as typed on the command line of "vcdx create":
+// NAME:TYPE[:WIDTH[:DEC]]. Checked here in full, so the table is created
+// exactly as asked instead of with silently adjusted widths.
+#ifndef VCDXTOOL_FIELD_SPEC_H
+#define VCDXTOOL_FIELD_SPEC_H
+
+#include "status.h"
+
+#include <string>
+
+namespace vcdxtool {
+
+struct FieldSpec {
+    std::string name;  // upper case, 1 to 10 of A-Z 0-9 _
+    char type = 0;     // C N D L M
+    int width = 0;     // bytes in the record
+    int decimals = 0;  // N only
+};
+
+inline constexpr int kMaxNameLength = 10;
+inline constexpr int kMaxCharWidth = 32767;
+inline constexpr int kMaxNumWidth = 19;
+
+// Parses one spec; the status names the spec when it is wrong.
+Status parseFieldSpec(const std::string& text, FieldSpec& out);
+
+}  // namespace vcdxtool
+
+#endif

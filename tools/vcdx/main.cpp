@@ -1,0 +1,35 @@
+// vcdx: command-line tool for tables. Parses the command line and hands it
+// to the command; every failure ends here with one line on stderr.
+#include "arguments.h"
+#include "commands.h"
+#include "work_area.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    using namespace vcdxtool;
+    useBinaryStdio();
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    Arguments args;
+    Status status = parseArguments(words, args);
+    if (status.isOk() && args.command == "help") {
+        std::cout << usageText();
+        return kExitOk;
+    }
+    if (status.isOk()) status = startEngine();
+    if (status.isOk()) {
+        if (args.command == "info") status = runInfo(args, std::cout);
+        else if (args.command == "dump") status = runDump(args, std::cout);
+        else if (args.command == "create") status = runCreate(args);
+        else if (args.command == "append") status = runAppend(args, std::cin, std::cout);
+        else status = runDeleteOrRecall(args);
+    }
+    std::cout.flush();
+    if (!status.isOk()) {
+        std::cerr << "vcdx: " << status.message() << '\n';
+        if (status.exitCode() == kExitUsage) std::cerr << "Try 'vcdx --help'.\n";
+    }
+    return status.exitCode();
+}

@@ -1,0 +1,42 @@
+// The help text of vcdx.
+#include "commands.h"
+
+namespace vcdxtool {
+
+const char* usageText() {
+    return R"(usage: vcdx COMMAND TABLE [ARGUMENTS] [OPTIONS]
+
+Commands:
+  info TABLE                 header facts and fields as key=value lines
+  dump TABLE [--csv] [--deleted] [--fields A,B]
+                             every record in natural order. Deleted records
+                             are always listed: the plain form marks them
+                             with "*" in front of the record number; --csv
+                             writes RFC 4180 CSV with a header row, and
+                             --deleted adds a first column _deleted (1 or 0).
+                             Dates show as YYYY-MM-DD, logicals as T or F.
+                             Memo fields show empty: memo texts are not read
+                             yet.
+  create TABLE NAME:TYPE[:WIDTH[:DEC]] ...
+                             a new empty table. Types: C (width 1-32767),
+                             N (width 1-19, decimals up to width-2), D, L, M
+                             (no width needed). An existing file is never
+                             replaced.
+  append TABLE               appends the CSV rows read from standard input,
+                             in the layout dump --csv writes: a header row of
+                             field names (any case; missing fields stay
+                             blank; _deleted honoured). Nothing is appended
+                             when any row is malformed or a value does not
+                             fit its field. Prints appended=N.
+  delete TABLE RECNO         marks record RECNO deleted
+  recall TABLE RECNO         clears the deletion mark of record RECNO
+
+Options:
+  --shared                   open the table shared instead of exclusive
+  --help                     this text
+
+Exit status: 0 success, 1 failure, 2 wrong command line.
+)";
+}
+
+}  // namespace vcdxtool
