@@ -1,0 +1,31 @@
+// Runs one operation for every peer, side by side: in each repetition every
+// peer runs once, the starting peer rotating, and the medians are kept.
+#pragma once
+
+#include "peer.h"
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct PeerResult {
+    Peer* peer = nullptr;
+    std::vector<double> millis;  // one per repetition
+    Check check;                 // of the last repetition
+    double median() const;
+};
+
+struct OpResult {
+    std::vector<PeerResult> peers;  // in the order given
+    std::string error;              // a failed peer or differing checks
+};
+
+// `expected` is what every peer's check must show.
+OpResult compare(Op op, const std::vector<Peer*>& peers, int reps, const Check& expected);
+
+// A line such as "W1 driver=1.0 sqlite_fast=... check=..."; "n/a" for
+// missing peers and ratios.
+std::string reportLine(Op op, const OpResult& result, const Check& expected);
+
+}  // namespace bench

@@ -1,0 +1,56 @@
+// A minimal table engine for the benchmark: loads the driver library, hands
+// it a service table (calloc'ed memory, errors printed to stderr, a task
+// state whose first work-area slot holds the benchmark's work area) and
+// exposes the typed entry points of its function table.
+#pragma once
+
+#include "platform.h"
+
+#include <vcdx/vcdx.h>
+
+#include <string>
+
+namespace bench {
+
+// The entry points the benchmark calls, taken from the function table.
+struct DriverCalls {
+    PFN_dbfNew dbfNew = nullptr;
+    PFN_dbfSetFieldExtent dbfSetFieldExtent = nullptr;
+    PFN_dbfAddField dbfAddField = nullptr;
+    PFN_dbfCreate dbfCreate = nullptr;
+    PFN_dbfOpen dbfOpen = nullptr;
+    PFN_dbfClose dbfClose = nullptr;
+    PFN_dbfAppend dbfAppend = nullptr;
+    PFN_dbfPutValue dbfPutValue = nullptr;
+    PFN_dbfGetValue dbfGetValue = nullptr;
+    PFN_dbfGoTop dbfGoTop = nullptr;
+    PFN_dbfSkip dbfSkip = nullptr;
+    PFN_dbfEof dbfEof = nullptr;
+};
+
+class DriverHost {
+public:
+    DriverHost() = default;
+    DriverHost(const DriverHost&) = delete;
+    DriverHost& operator=(const DriverHost&) = delete;
+    ~DriverHost();
+
+    // Loads the library at `path` and registers the services; one host per
+    // process, since the driver keeps one service table.
+    bool load(const std::string& path, std::string& error);
+
+    const DriverCalls& calls() const { return m_calls; }
+    WORKAREA* workArea() { return &m_workArea; }
+    static constexpr uint16_t kArea = 1;  // the work-area number the benchmark uses
+
+    // The last failure the driver reported, as "code: message", and forgets it.
+    std::string takeReport();
+
+private:
+    SharedLibrary m_library;
+    VCDX_SERVICES m_services{};
+    DriverCalls m_calls;
+    WORKAREA m_workArea{};
+};
+
+}  // namespace bench

@@ -1,0 +1,127 @@
+// The driver peer. Every call in the timed loops is a real entry point of
+// the loaded library; the only work of our own there is summing the cents.
+#include "driver_peer.h"
+
+#include "../workload/table_image.h"
+
+#include <cmath>
+#include <filesystem>
+
+namespace bench {
+namespace {
+
+constexpr const char* kAlias = "BENCH";
+
+// The table's fields as the driver defines them, in record order.
+const DBFIELDINFO kDefinitions[] = {
+    {"TITLE", FT_CHARACTER, 0, 100, 0}, {"ARTIST", FT_CHARACTER, 0, 75, 0}, {"CATEGORY", FT_CHARACTER, 0, 50, 0},
+    {"PRICE", FT_NUMERIC, 0, 8, 2},     {"DATE", FT_DATE, 0, 8, 0},         {"MARKED", FT_LOGICAL, 0, 1, 0},
+};
+enum : uint16_t { kTitle = 1, kArtist, kCategory, kPrice, kDate, kMarked };
+
+VALUE textValue(const char* text) {
+    VALUE v{};
+    v.type = VT_CHAR;
+    v.data.text = const_cast<char*>(text);  // the driver only reads it on a put
+    return v;
+}
+
+}  // namespace
+
+DriverPeer::DriverPeer(const PeerContext& context, DriverHost& host)
+    : m_context(context), m_host(host), m_path(context.dir + "/driver.dbf") {}
+
+bool DriverPeer::failed(const char* step, std::string& error) {
+    error = std::string(step) + " failed: " + m_host.takeReport();
+    if (m_host.workArea()->dbf) m_host.calls().dbfClose(m_host.workArea());
+    return false;
+}
+
+bool DriverPeer::prepare(Op op, std::string& error) {
+    std::error_code ignored;
+    if (op == Op::W1) {
+        std::filesystem::remove(m_path, ignored);
+        return true;
+    }
+    return std::filesystem::exists(m_path) || load(error);
+}
+
+bool DriverPeer::run(Op op, std::string& error) { return op == Op::W1 ? load(error) : scan(error); }
+
+bool DriverPeer::check(Op op, Check& result, std::string& error) {
+    if (op == Op::W6) {
+        result = m_scanned;
+        return true;
+    }
+    const TableSummary summary = summariseTableFile(m_path);
+    if (!summary.error.empty()) {
+        error = summary.error;
+        return false;
+    }
+    result = {summary.records, summary.priceCents};
+    return true;
+}
+
+bool DriverPeer::load(std::string& error) {
+    const DriverCalls& c = m_host.calls();
+    WORKAREA* wa = m_host.workArea();
+    DBOPENINFO info{DriverHost::kArea, m_path.c_str(), kAlias, 0, 0};
+    if (!c.dbfNew(wa, &info)) return failed("dbfNew", error);
+    if (!c.dbfSetFieldExtent(wa, static_cast<uint16_t>(std::size(kDefinitions)))) {
+        return failed("dbfSetFieldExtent", error);
+    }
+    for (DBFIELDINFO field : kDefinitions) {
+        if (c.dbfAddField(wa, &field) != 0) return failed("dbfAddField", error);
+    }
+    if (!c.dbfCreate(wa)) return failed("dbfCreate", error);
+
+    const Workload& workload = *m_context.workload;
+    for (std::size_t i = 0; i < workload.size(); ++i) {
+        const Record& r = workload[i];
+        if (!c.dbfAppend(wa, 0)) return failed("dbfAppend", error);
+        VALUE title = textValue(workload.title(r));
+        VALUE artist = textValue(workload.artist(r).c_str());
+        VALUE category = textValue(workload.category(r).c_str());
+        VALUE price{};
+        price.type = VT_DOUBLE;
+        price.data.dbl = r.priceCents / 100.0;
+        VALUE date{};
+        date.type = VT_DATE;
+        date.data.day = r.day;
+        VALUE marked{};
+        marked.type = VT_LOGICAL;
+        marked.data.logical = r.marked ? 1 : 0;
+        if (!c.dbfPutValue(wa, kTitle, &title) || !c.dbfPutValue(wa, kArtist, &artist) ||
+            !c.dbfPutValue(wa, kCategory, &category) || !c.dbfPutValue(wa, kPrice, &price) ||
+            !c.dbfPutValue(wa, kDate, &date) || !c.dbfPutValue(wa, kMarked, &marked)) {
+            return failed("dbfPutValue", error);
+        }
+    }
+    if (!c.dbfClose(wa)) return failed("dbfClose", error);
+    return true;
+}
+
+bool DriverPeer::scan(std::string& error) {
+    const DriverCalls& c = m_host.calls();
+    WORKAREA* wa = m_host.workArea();
+    DBOPENINFO info{DriverHost::kArea, m_path.c_str(), kAlias, 0, 1};
+    if (!c.dbfOpen(wa, &info)) return failed("dbfOpen", error);
+    if (!c.dbfGoTop(wa)) return failed("dbfGoTop", error);
+    Check scanned;
+    int16_t eof = 0;
+    if (!c.dbfEof(wa, &eof)) return failed("dbfEof", error);
+    while (!eof) {
+        VALUE price{};
+        price.type = VT_DOUBLE;
+        if (!c.dbfGetValue(wa, kPrice, &price)) return failed("dbfGetValue", error);
+        scanned.priceCents += std::llround(price.data.dbl * 100.0);
+        ++scanned.records;
+        if (!c.dbfSkip(wa, 1)) return failed("dbfSkip", error);
+        if (!c.dbfEof(wa, &eof)) return failed("dbfEof", error);
+    }
+    if (!c.dbfClose(wa)) return failed("dbfClose", error);
+    m_scanned = scanned;
+    return true;
+}
+
+}  // namespace bench

@@ -1,0 +1,163 @@
+// vcdx-compare: times bulk load (W1) and full scan (W6) of the benchmark
+// table for the driver, SQLite "fast" and "durable" and the bare limit, one
+// report line per operation, and optionally the python3-dbf peer.
+// Exit status: 0 done, 1 a peer failed or peers did different work, 2 usage.
+#include "comparison.h"
+#include "driver_host.h"
+#include "driver_peer.h"
+#include "limit_peer.h"
+#include "options.h"
+#include "platform.h"
+#include "python_peer.h"
+#include "sqlite_peer.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temporary folder of our own unless --dir names one; ours goes at the end.
+struct WorkFolder {
+    std::string path;
+    bool owned = false;
+    bool keep = false;
+    ~WorkFolder() {
+        std::error_code ignored;
+        if (owned && !keep) fs::remove_all(path, ignored);
+    }
+};
+
+bool makeFolder(const Options& options, WorkFolder& folder, std::string& error) {
+    std::error_code failed;
+    if (!options.dir.empty()) {
+        folder.path = options.dir;
+        fs::create_directories(folder.path, failed);
+    } else {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        folder.path = (fs::temp_directory_path() / ("vcdx-compare-" + std::to_string(stamp))).string();
+        folder.owned = fs::create_directories(folder.path, failed);
+        folder.keep = options.keep;
+    }
+    if (failed) error = "cannot make " + folder.path + ": " + failed.message();
+    return !failed;
+}
+
+// The driver's table must hold exactly the bytes the limit formats, apart
+// from the date of last update (header bytes 1 to 3).
+bool sameTableBytes(const std::string& driverPath, const std::string& limitPath, std::string& error) {
+    std::ifstream a(driverPath, std::ios::binary), b(limitPath, std::ios::binary);
+    const std::string x((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+    const std::string y((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+    if (x.size() != y.size()) {
+        error = "the driver's table has " + std::to_string(x.size()) + " bytes, the limit's " + std::to_string(y.size());
+        return false;
+    }
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (i >= 1 && i <= 3) continue;
+        if (x[i] != y[i]) {
+            error = "the driver's table differs from the limit's first at byte " + std::to_string(i);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string ratioText(double over, double under) {
+    if (under <= 0.0) return "n/a";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", over / under);
+    return text;
+}
+
+int reportPython(const Options& options, const Workload& workload, const std::string& dir,
+                 const std::vector<OpResult>& results) {
+    const PythonOutcome outcome = runPythonDbf(options.python, BENCH_SOURCE_DIR "/python_dbf_peer.py", workload,
+                                               dir, options.ops);
+    if (outcome.skipped) {
+        std::printf("python_dbf=skipped (%s cannot import dbf; install python3-dbf)\n", options.python.c_str());
+        return 0;
+    }
+    if (!outcome.error.empty()) {
+        std::fprintf(stderr, "vcdx-compare: %s\n", outcome.error.c_str());
+        return 1;
+    }
+    for (std::size_t i = 0; i < outcome.timings.size(); ++i) {
+        const PythonTiming& t = outcome.timings[i];
+        double driver = 0.0;
+        for (const PeerResult& p : results[i].peers) {
+            if (std::string(p.peer->name()) == "driver") driver = p.median();
+        }
+        char driverText[32] = "n/a";
+        if (driver > 0.0) std::snprintf(driverText, sizeof driverText, "%.1f", driver);
+        std::printf("%s python_dbf=%.1f driver=%s speedup=%s check=%s\n", opName(t.op), t.millis, driverText,
+                    driver > 0.0 ? ratioText(t.millis, driver).c_str() : "n/a", t.check.text().c_str());
+    }
+    return 0;
+}
+
+int run(const Options& options) {
+    WorkFolder folder;
+    std::string error;
+    if (!makeFolder(options, folder, error)) {
+        std::fprintf(stderr, "vcdx-compare: %s\n", error.c_str());
+        return 1;
+    }
+    const Workload workload(options.records);
+    const Check expected{workload.size(), workload.priceCentsSum()};
+    const PeerContext context{&workload, folder.path};
+
+    DriverHost host;
+    std::unique_ptr<DriverPeer> driver;
+    if (host.load(options.driverPath, error)) {
+        driver = std::make_unique<DriverPeer>(context, host);
+    } else {
+        std::fprintf(stderr, "vcdx-compare: driver not measured: %s\n", error.c_str());
+    }
+    SqlitePeer fast(context, SqlitePeer::Setting::Fast);
+    SqlitePeer durable(context, SqlitePeer::Setting::Durable);
+    LimitPeer limit(context);
+    std::vector<Peer*> peers;
+    if (driver) peers.push_back(driver.get());
+    peers.insert(peers.end(), {&fast, &durable, &limit});
+
+    int status = 0;
+    std::vector<OpResult> results;
+    for (Op op : options.ops) {
+        OpResult result = compare(op, peers, options.reps, expected);
+        if (result.error.empty() && op == Op::W1 && driver &&
+            !sameTableBytes(driver->tablePath(), limit.tablePath(), result.error)) {
+            result.error = "W1: " + result.error;
+        }
+        std::printf("%s\n", reportLine(op, result, expected).c_str());
+        std::fflush(stdout);
+        if (!result.error.empty()) {
+            std::fprintf(stderr, "vcdx-compare: %s\n", result.error.c_str());
+            status = 1;
+        }
+        results.push_back(std::move(result));
+    }
+    if (status == 0 && options.pythonDbf) status = reportPython(options, workload, folder.path, results);
+    std::printf("peak_rss_mb=%.1f\n", peakResidentMb());
+    return status;
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+    bench::Options options;
+    options.driverPath = BENCH_DRIVER_PATH;
+    std::string error;
+    if (!bench::parseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "vcdx-compare: %s\n", error.c_str());
+        return 2;
+    }
+    return bench::run(options);
+}

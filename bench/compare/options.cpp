@@ -1,0 +1,84 @@
+// Parses the command line of vcdx-compare.
+#include "options.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace bench {
+namespace {
+
+bool parseCount(const char* text, long long low, long long high, long long& value) {
+    const char* end = text + std::strlen(text);
+    const auto [at, ec] = std::from_chars(text, end, value);
+    return ec == std::errc() && at == end && value >= low && value <= high;
+}
+
+bool parseOps(const std::string& text, std::vector<Op>& ops) {
+    ops.clear();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = text.find(',', start);
+        const std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (name == "W1") {
+            ops.push_back(Op::W1);
+        } else if (name == "W6") {
+            ops.push_back(Op::W6);
+        } else {
+            return false;
+        }
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return !ops.empty();
+}
+
+}  // namespace
+
+const char* usage() {
+    return "usage: vcdx-compare [--n N] [--ops W1,W6] [--reps R] [--dir DIR] [--driver PATH]\n"
+           "                    [--python-dbf] [--python PATH] [--keep]\n";
+}
+
+bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        long long number = 0;
+        if (arg == "--n" && hasValue) {
+            // The header's record count is 32 bits and the title arena offsets are too.
+            if (!parseCount(argv[++i], 1, 20000000, number)) {
+                error = "--n wants a record count from 1 to 20000000";
+                return false;
+            }
+            options.records = static_cast<std::size_t>(number);
+        } else if (arg == "--ops" && hasValue) {
+            if (!parseOps(argv[++i], options.ops)) {
+                error = "--ops wants a list of W1 and W6, e.g. W1,W6";
+                return false;
+            }
+        } else if (arg == "--reps" && hasValue) {
+            if (!parseCount(argv[++i], 1, 1000, number)) {
+                error = "--reps wants a number from 1 to 1000";
+                return false;
+            }
+            options.reps = static_cast<int>(number);
+        } else if (arg == "--dir" && hasValue) {
+            options.dir = argv[++i];
+        } else if (arg == "--driver" && hasValue) {
+            options.driverPath = argv[++i];
+        } else if (arg == "--python" && hasValue) {
+            options.python = argv[++i];
+        } else if (arg == "--python-dbf") {
+            options.pythonDbf = true;
+        } else if (arg == "--keep") {
+            options.keep = true;
+        } else {
+            error = "unknown or incomplete option " + arg + "\n" + usage();
+            return false;
+        }
+    }
+    if (options.reps == 0) options.reps = options.records >= 1000000 ? 3 : 5;
+    return true;
+}
+
+}  // namespace bench

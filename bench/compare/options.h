@@ -1,0 +1,27 @@
+// Command line of vcdx-compare.
+#pragma once
+
+#include "peer.h"
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Options {
+    std::size_t records = 100000;  // N
+    std::vector<Op> ops{Op::W1, Op::W6};
+    int reps = 0;                  // 0 = 3 from a million records up, else 5
+    std::string dir;               // empty = a fresh temporary folder, removed at the end
+    std::string driverPath;        // the driver library to load
+    bool pythonDbf = false;        // also run the python3-dbf peer
+    std::string python = "/usr/bin/python3";
+    bool keep = false;             // keep the files of a temporary folder
+};
+
+// Parses argv; false with `error` set (or a usage text) when it cannot.
+bool parseOptions(int argc, char** argv, Options& options, std::string& error);
+
+const char* usage();
+
+}  // namespace bench
