@@ -1,0 +1,115 @@
+// The engine: one per process (the zr_ API has no handle). It owns the task
+// state, the errors, the work areas and the loaded driver, and carries each
+// zr_ operation out through the driver's function table.
+//
+// Every operation returns its result and leaves the error state telling
+// why when it failed; a successful operation clears the last error.
+#pragma once
+
+#include "driver_link.h"
+#include "error_state.h"
+#include "task_state.h"
+#include "work_areas.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vte {
+
+class Engine {
+public:
+    static Engine& instance();
+
+    ErrorState& errors() { return m_errors; }
+    TaskState& task() { return m_task; }
+    WorkAreas& areas() { return m_areas; }
+
+    // ---- driver ----
+    bool loadDriver(const char* nameOrPath);
+    const char* version();
+
+    // ---- work areas ----
+    int use(const char* path, const char* alias, int mode, int driverType);
+    int select(int area);
+    int workArea(const char* alias);
+    bool close();
+    bool closeAll();
+    bool create(const char* path, const ZR_FIELDDEF* fields, int count);
+
+    // ---- movement ----
+    bool goTop();
+    bool goBottom();
+    bool go(long record);
+    bool skip(long count);
+    long recNo();
+    int bof();
+    int eof();
+    long recCount();
+
+    // ---- records ----
+    int recSize();
+    bool getRecord(char* buffer);
+    bool putRecord(const char* buffer);
+    bool getField(int field, const char* name, char* buffer, int size);
+    bool getDouble(int field, double* value);
+    bool replace(int field, const char* name, const char* value);
+    bool replaceDouble(int field, double value);
+    bool appendBlank();
+    bool deleteRecord();
+    bool recall();
+    int deleted();
+    bool commit();
+    bool baseDate(char* buffer, int size);
+
+    // ---- layout and file facts ----
+    int fieldCount();
+    const FieldInfo* fieldAt(int field); // reports 1500 when unknown
+    int fieldNum(const char* name);
+    int tableVersion();
+    int headerSize();
+    bool tablePath(char* buffer, int size);
+
+    // ---- settings ----
+    bool setDateFormat(const char* picture);
+    bool setEpoch(int year);
+    bool setMemoBlockSize(int bytes);
+
+    // Closes every table without telling the program (process exit).
+    void closeAllQuietly();
+
+private:
+    Engine() = default;
+
+    // Marks the start of an operation; finish() turns its outcome into the
+    // error state: success clears it, a failure nobody reported is reported.
+    uint64_t begin() const { return m_errors.reportCount(); }
+    template <class T>
+    T finish(uint64_t mark, bool ok, T result)
+    {
+        if (ok)
+            m_errors.clear();
+        else if (m_errors.reportCount() == mark)
+            m_errors.report(E_WORKAREA_FALLBACK, nullptr);
+        return result;
+    }
+    bool finish(uint64_t mark, bool ok) { return finish(mark, ok, ok); }
+    static constexpr int E_WORKAREA_FALLBACK = 3200;
+
+    bool ensureDriver();
+    Area* currentOrReport();
+    const FieldInfo* resolveField(Area& area, int field, const char* name);
+    bool readLayout(Area& area);
+    bool closeArea(int number);
+    bool readHeaderBytes(Area& area, uint8_t* header);
+    bool putChecked(Area& area, int field, const FieldInfo& info, VALUE& value, int blankCode, const char* shown);
+
+    ErrorState m_errors;
+    TaskState m_task;
+    WorkAreas m_areas{m_task};
+    DriverLink m_driver;
+    std::string m_driverName;   // what zr_LoadDriver asked for; empty = default
+    std::string m_version;
+    bool m_exitHookSet = false;
+};
+
+} // namespace vte

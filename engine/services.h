@@ -1,0 +1,18 @@
+// The 35-slot service table the engine hands to the driver's LoadFuncTable.
+// The routines reach the engine through Engine::instance(); the table is
+// static and lives as long as the process.
+#pragma once
+
+#include "vcdx/services.h"
+
+namespace vte {
+
+VCDX_SERVICES* serviceTable();
+
+// Three-way comparison of two keys under a collation. Collation 0 (the only
+// one so far) orders unsigned bytes, for character and binary keys alike.
+int32_t compareKeys(const uint8_t* a, const uint8_t* b, uint16_t length, uint16_t collation, int16_t isCharacter);
+// Turns a key into one that sorts in the opposite order (descending orders).
+void complementKey(uint8_t* key, uint16_t length);
+
+} // namespace vte
