@@ -1,0 +1,175 @@
+// The block cache's slow paths: misses, read-ahead, coalesced write-back,
+// growth and flushing.
+#include "block_cache.h"
+
+#include <algorithm>
+
+namespace vcdx {
+namespace {
+
+std::unique_ptr<uint8_t[]> zeroed(std::size_t bytes) { return std::make_unique<uint8_t[]>(bytes); }
+
+}  // namespace
+
+BlockCache::BlockCache(uint64_t fileSize)
+    : m_data(zeroed((m_slots + 1) * kBlockSize)),
+      m_tags(std::make_unique<uint64_t[]>(m_slots + 1)),
+      m_dirty(zeroed(m_slots + 1)),
+      m_size(fileSize) {}
+
+std::optional<std::size_t> BlockCache::readSlow(os::File& file, uint64_t offset, void* out, std::size_t length) {
+    if (offset >= m_size) return std::size_t{0};
+    length = static_cast<std::size_t>(std::min<uint64_t>(length, m_size - offset));
+    auto* dst = static_cast<uint8_t*>(out);
+    std::size_t done = 0;
+    while (done < length) {
+        const uint64_t pos = offset + done;
+        const uint64_t block = pos / kBlockSize;
+        const std::size_t within = static_cast<std::size_t>(pos % kBlockSize);
+        const std::size_t take = std::min(kBlockSize - within, length - done);
+        auto slot = load(file, block, false);
+        if (!slot) return std::nullopt;
+        std::memcpy(dst + done, m_data.get() + *slot * kBlockSize + within, take);
+        done += take;
+    }
+    return done;
+}
+
+bool BlockCache::writeSlow(os::File& file, uint64_t offset, const void* data, std::size_t length) {
+    const auto* src = static_cast<const uint8_t*>(data);
+    std::size_t done = 0;
+    while (done < length) {
+        const uint64_t pos = offset + done;
+        const uint64_t block = pos / kBlockSize;
+        const std::size_t within = static_cast<std::size_t>(pos % kBlockSize);
+        const std::size_t take = std::min(kBlockSize - within, length - done);
+        auto slot = load(file, block, within == 0 && take == kBlockSize);
+        if (!slot) return false;
+        std::memcpy(m_data.get() + *slot * kBlockSize + within, src + done, take);
+        m_dirty[*slot] = 1;
+        done += take;
+    }
+    m_size = std::max<uint64_t>(m_size, offset + length);
+    return true;
+}
+
+std::optional<std::size_t> BlockCache::load(os::File& file, uint64_t block, bool overwriteWhole) {
+    std::size_t slot = slotOf(block);
+    if (m_tags[slot] == block + 1) return slot;
+    if (m_tags[slot] != 0 && m_slots < kMaxSlots) {
+        if (!grow(file)) return std::nullopt;
+        slot = slotOf(block);
+        if (m_tags[slot] == block + 1) return slot;
+    }
+
+    // How many blocks to bring in: more while the reads run sequentially,
+    // never past the end of the slot array, the file, or a slot that
+    // already holds its block.
+    std::size_t want = 1;
+    if (!overwriteWhole) {
+        m_readAhead = block == m_nextSequential ? std::min(m_readAhead * 2, kMaxReadAhead) : 1;
+        want = m_readAhead;
+    }
+    const uint64_t blocksInFile = (m_size + kBlockSize - 1) / kBlockSize;
+    std::size_t count = 1;
+    while (count < want && slot + count <= m_slots && block + count < blocksInFile &&
+           m_tags[slot + count] != block + count + 1)
+        ++count;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t s = slot + i;
+        if (m_tags[s] != 0 && m_dirty[s] && !writeBackRun(file, s)) return std::nullopt;
+        m_tags[s] = 0;
+    }
+
+    uint8_t* dst = m_data.get() + slot * kBlockSize;
+    std::size_t got = 0;
+    const uint64_t start = block * kBlockSize;
+    if (!overwriteWhole && start < m_size) {
+        const std::size_t bytes = static_cast<std::size_t>(std::min<uint64_t>(count * kBlockSize, m_size - start));
+        auto n = file.readAt(start, dst, bytes);
+        if (!n) return std::nullopt;
+        got = *n;
+    }
+    std::memset(dst + got, 0, count * kBlockSize - got);
+    for (std::size_t i = 0; i < count; ++i) {
+        m_tags[slot + i] = block + i + 1;
+        m_dirty[slot + i] = 0;
+    }
+    if (!overwriteWhole) m_nextSequential = block + count;
+    return slot;
+}
+
+bool BlockCache::writeBackRun(os::File& file, std::size_t firstSlot) {
+    const uint64_t firstBlock = m_tags[firstSlot] - 1;
+    std::size_t end = firstSlot;
+    while (end <= m_slots && m_tags[end] == firstBlock + (end - firstSlot) + 1 && m_dirty[end]) ++end;
+    const uint64_t start = firstBlock * kBlockSize;
+    if (start < m_size) {
+        const std::size_t bytes =
+            static_cast<std::size_t>(std::min<uint64_t>((end - firstSlot) * kBlockSize, m_size - start));
+        if (!file.writeAt(start, m_data.get() + firstSlot * kBlockSize, bytes)) return false;
+    }
+    std::fill(m_dirty.get() + firstSlot, m_dirty.get() + end, uint8_t{0});
+    return true;
+}
+
+bool BlockCache::grow(os::File& file) {
+    const std::size_t newSlots = m_slots * 2;
+    auto data = zeroed((newSlots + 1) * kBlockSize);
+    auto tags = std::make_unique<uint64_t[]>(newSlots + 1);
+    auto dirty = zeroed(newSlots + 1);
+    const std::size_t oldSlots = m_slots;
+    m_slots = newSlots;
+    // With M doubled every block keeps a slot of its own: b - 1 mod 2M
+    // separates what b - 1 mod M put together.
+    for (std::size_t s = 0; s <= oldSlots; ++s) {
+        if (m_tags[s] == 0) continue;
+        const std::size_t to = slotOf(m_tags[s] - 1);
+        std::memcpy(data.get() + to * kBlockSize, m_data.get() + s * kBlockSize, kBlockSize);
+        tags[to] = m_tags[s];
+        dirty[to] = m_dirty[s];
+    }
+    m_data = std::move(data);
+    m_tags = std::move(tags);
+    m_dirty = std::move(dirty);
+    (void)file;
+    return true;
+}
+
+bool BlockCache::truncate(os::File& file, uint64_t newSize) {
+    for (std::size_t s = 0; s <= m_slots; ++s) {
+        if (m_tags[s] == 0) continue;
+        const uint64_t start = (m_tags[s] - 1) * kBlockSize;
+        if (start >= newSize) {
+            m_tags[s] = 0;
+            m_dirty[s] = 0;
+        } else if (start + kBlockSize > newSize) {
+            // Bytes past the cut must read as zeros if the file grows again.
+            const std::size_t keep = static_cast<std::size_t>(newSize - start);
+            std::memset(m_data.get() + s * kBlockSize + keep, 0, kBlockSize - keep);
+        }
+    }
+    m_size = newSize;
+    return file.truncate(newSize);
+}
+
+bool BlockCache::flush(os::File& file, bool drop) {
+    bool ok = true;
+    for (std::size_t s = 0; s <= m_slots; ++s)
+        if (m_tags[s] != 0 && m_dirty[s] && !writeBackRun(file, s)) ok = false;
+    // A tracked size beyond every written block (a cut that left a hole is
+    // impossible, but an extension by a zero-length gap is) is made real.
+    if (ok) {
+        auto onDisk = file.size();
+        if (!onDisk) ok = false;
+        else if (*onDisk < m_size && !file.truncate(m_size)) ok = false;
+    }
+    if (ok && drop) {
+        std::fill(m_tags.get(), m_tags.get() + m_slots + 1, uint64_t{0});
+        m_nextSequential = 0;
+        m_readAhead = 1;
+    }
+    return ok;
+}
+
+}  // namespace vcdx

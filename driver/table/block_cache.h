@@ -1,0 +1,89 @@
+// A write-back cache of 1024-byte blocks of one file, for files no other
+// machine writes (exclusive opens and local shared ones). It tracks the file
+// size itself, so appends beyond the end stay in memory until a flush.
+//
+// Layout: slot 0 always holds block 0 (the table header, rewritten on every
+// append); block b > 0 lives in slot 1 + ((b - 1) mod M). Blocks 0..M thus
+// sit in consecutive slots, so runs of neighbouring dirty blocks go to disk
+// in one write and read-ahead fills neighbouring slots in one read. M starts
+// small and doubles, up to kMaxSlots, whenever a miss would evict a block.
+#pragma once
+
+#include "os/file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace vcdx {
+
+class BlockCache {
+public:
+    static constexpr std::size_t kBlockSize = 1024;
+    static constexpr std::size_t kMaxSlots = 4096; // at most 4 MiB per file
+    static constexpr std::size_t kMaxReadAhead = 256; // blocks per read while scanning
+
+    explicit BlockCache(uint64_t fileSize);
+
+    uint64_t size() const { return m_size; }
+
+    // Reads up to `length` bytes at `offset` (fewer at the end of the file).
+    std::optional<std::size_t> read(os::File& file, uint64_t offset, void* out, std::size_t length) {
+        const uint64_t block = offset / kBlockSize;
+        const std::size_t within = static_cast<std::size_t>(offset % kBlockSize);
+        if (within + length <= kBlockSize && offset + length <= m_size) {
+            const std::size_t slot = slotOf(block);
+            if (m_tags[slot] == block + 1) {
+                std::memcpy(out, m_data.get() + slot * kBlockSize + within, length);
+                return length;
+            }
+        }
+        return readSlow(file, offset, out, length);
+    }
+
+    // Writes `length` bytes at `offset` into the cache, growing the size.
+    bool write(os::File& file, uint64_t offset, const void* data, std::size_t length) {
+        const uint64_t block = offset / kBlockSize;
+        const std::size_t within = static_cast<std::size_t>(offset % kBlockSize);
+        if (within + length <= kBlockSize) {
+            const std::size_t slot = slotOf(block);
+            if (m_tags[slot] == block + 1) {
+                std::memcpy(m_data.get() + slot * kBlockSize + within, data, length);
+                m_dirty[slot] = 1;
+                if (offset + length > m_size) m_size = offset + length;
+                return true;
+            }
+        }
+        return writeSlow(file, offset, data, length);
+    }
+
+    // Cuts the file at `newSize`, dropping cached bytes beyond it.
+    bool truncate(os::File& file, uint64_t newSize);
+    // Writes every changed block (up to the tracked size) through `file`;
+    // with `drop`, empties the cache afterwards.
+    bool flush(os::File& file, bool drop);
+
+private:
+    std::size_t slotOf(uint64_t block) const {
+        return block == 0 ? 0 : 1 + static_cast<std::size_t>((block - 1) & (m_slots - 1));
+    }
+    std::optional<std::size_t> readSlow(os::File& file, uint64_t offset, void* out, std::size_t length);
+    bool writeSlow(os::File& file, uint64_t offset, const void* data, std::size_t length);
+    // Makes `block` present; reads it (and neighbours while scanning) from
+    // the file unless `overwriteWhole` says the caller replaces it all.
+    std::optional<std::size_t> load(os::File& file, uint64_t block, bool overwriteWhole);
+    bool writeBackRun(os::File& file, std::size_t firstSlot);
+    bool grow(os::File& file);
+
+    std::size_t m_slots = 8;             // M: slots for blocks >= 1 (a power of two)
+    std::unique_ptr<uint8_t[]> m_data;   // (M + 1) x kBlockSize bytes
+    std::unique_ptr<uint64_t[]> m_tags;  // block number + 1 per slot, 0 = empty
+    std::unique_ptr<uint8_t[]> m_dirty;  // 1 = slot changed since last written
+    uint64_t m_size;                     // file size including unwritten blocks
+    uint64_t m_nextSequential = 0;       // block after the last one read from disk
+    std::size_t m_readAhead = 1;         // blocks to read on the next sequential miss
+};
+
+}  // namespace vcdx

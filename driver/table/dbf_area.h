@@ -1,0 +1,131 @@
+// DBFAREA: the driver's state for one table, hung from WORKAREA::dbf and
+// allocated through the engine (service 5). Its record operations are spread
+// over table_define.cpp, table_open.cpp, table_move.cpp, field_access.cpp and
+// table_write.cpp.
+//
+// Record states: unloaded (m_loaded false; read before use) -> loaded, cold
+// -> hot (changed, unwritten) -> written and cold again at the next flush.
+// A pending append is written already but its keys are not yet in orders.
+// EOF means the phantom record: number count + 1, blank image.
+#pragma once
+
+#include "dbf_format.h"
+#include "file_layer.h"
+#include "module.h"
+#include "status.h"
+#include "table_locks.h"
+#include "vcdx/records.h"
+#include "vcdx/services.h"
+
+#include <cstdint>
+#include <cstring>
+
+struct DBFAREA {
+    // Builds an area in engine memory; null when memory is exhausted.
+    static DBFAREA* allocate(WORKAREA* wa);
+    // Destroys an area and gives its memory back (null is fine).
+    static void destroy(DBFAREA* area);
+
+    // Field and record buffers, both in engine memory.
+    vcdx::Status reserveFields(uint16_t count);
+    vcdx::Status allocateRecord(uint16_t recordLength);
+    vcdx::FieldEntry* field(uint16_t number) { return m_fields + (number - 1); }
+
+    // --- navigation (table_move.cpp)
+    vcdx::Status refreshCount();
+    uint32_t count() const { return m_count; }
+    vcdx::Status go(int64_t record);
+    vcdx::Status goTop();
+    vcdx::Status goBottom();
+    vcdx::Status skip(int32_t count);
+    vcdx::Status skipFilter(int32_t count);
+    void toPhantom();
+    // Reads the current record when it is not loaded.
+    vcdx::Status ensureLoaded() { return m_loaded ? vcdx::Status::ok() : loadRecord(); }
+    vcdx::Status loadRecord();
+    // Whether the current record is visible to filtered moves. Orders' FOR
+    // conditions, filters and query bitmaps join this test later.
+    bool passes();
+
+    // --- field access (field_access.cpp)
+    vcdx::Status getValue(uint16_t number, VALUE& value);
+    vcdx::Status putValue(uint16_t number, VALUE& value);
+    vcdx::Status putRecord(const uint8_t* image);
+    vcdx::Status info(uint16_t code, VALUE& value);
+
+    // --- writing (table_write.cpp)
+    vcdx::Status append(int16_t mode);
+    vcdx::Status markDeleted(bool deleted);
+    vcdx::Status goHot();
+    void goCold();
+    vcdx::Status flush();
+    vcdx::Status writeHeader();
+    vcdx::Status writeRecord();
+
+    // --- closing (table_open.cpp)
+    vcdx::Status close();
+
+    uint64_t recordOffset(uint32_t record) const {
+        return m_headerLength + static_cast<uint64_t>(record - 1) * m_recordLength;
+    }
+    bool writable() const { return !m_readOnly; }
+
+    WORKAREA* m_workarea = nullptr;     // owner (engine memory)
+    uint8_t m_header[vcdx::kHeaderSize] = {}; // header image; count word kept in m_count
+    char m_path[261] = {};              // full path of the table file
+    vcdx::FileHandle m_file = nullptr;  // null while the table is only being defined
+    char m_alias[11] = {};              // upper case
+    vcdx::TableLocks m_locks;           // lock state, implicit and listed record locks
+    int32_t m_memoFile = -1;            // memo file handle, -1 = none
+    uint16_t m_memoBlockSize = 0;       // from the memo header
+    uint16_t m_oemTranslation = 0;      // set by the engine; translation not done on this platform
+    uint32_t m_recno = 1;               // current record
+    uint32_t m_pendingAppend = 0;       // appended record whose keys are not in the orders yet
+    uint32_t m_count = 0;               // record count
+    bool m_countKnown = false;          // false = compute from the file size
+    uint16_t m_headerLength = 0;        // bytes before record 1
+    uint16_t m_recordLength = 0;        // 1 + sum of the widths
+    vcdx::EngineBlock m_recordBlock;    // 3 x record length + 1 bytes
+    uint8_t* m_scratch = nullptr;       // scratch image
+    uint8_t* m_current = nullptr;       // current image (every field access)
+    uint8_t* m_saved = nullptr;         // current image as last read
+    vcdx::EngineBlock m_fieldBlock;     // the field table
+    vcdx::FieldEntry* m_fields = nullptr;
+    uint16_t m_fieldCount = 0;
+    uint16_t m_fieldExtent = 0;         // entries reserved
+    void* m_currentOrder = nullptr;     // controlling order (orders join later)
+    bool m_loaded = false;              // current image holds the current record
+    bool m_bof = false;
+    bool m_eof = true;
+    bool m_hot = false;                 // current image changed and not written
+    bool m_appended = false;            // header must be written at the next flush
+    bool m_found = false;               // last seek's result
+    bool m_readOnly = false;
+    bool m_shared = false;              // opened shared and not handled as local
+    bool m_headerChanged = false;       // header must be written at close
+    bool m_refused = false;             // never write this file (unknown format)
+};
+
+namespace vcdx {
+
+// The work-area check: the area must be listed in the engine's slots (else a
+// silent failure) and have an open table (else 3200).
+Status checkArea(WORKAREA* wa, DBFAREA*& table);
+// Finds another area of the engine with this alias (case-insensitive).
+bool aliasInUse(const WORKAREA* self, const char* alias);
+// Upper-cases and checks an alias (100), cutting it to 10 characters.
+Status normaliseAlias(const char* in, char* out);
+// Adds ".DBF" when the file name has no extension.
+std::string withDefaultExtension(const char* name, const char* extension);
+
+// Defining, creating, opening (table_define.cpp, table_open.cpp).
+Status defineTable(WORKAREA* wa, const DBOPENINFO& info);
+Status setFieldExtent(WORKAREA* wa, uint16_t count);
+// Status and the dbfAddField answer: 0 success, 1 failure, 2 table open.
+Status addField(WORKAREA* wa, DBFIELDINFO& field, int16_t& answer);
+Status createTable(WORKAREA* wa);
+Status releaseTable(WORKAREA* wa);
+Status openTable(WORKAREA* wa, const DBOPENINFO& info);
+Status closeTable(WORKAREA* wa);
+
+}  // namespace vcdx

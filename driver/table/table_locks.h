@@ -1,0 +1,63 @@
+// Every lock a table takes goes through here: the header (append) lock, the
+// implicit record lock taken for a write, records locked on request, the
+// file lock, and releasing them. Exclusive tables (and shared ones handled
+// as local) hold every lock at once without touching the file.
+//
+// Lock state: None --lockHeader--> Header --releaseHeader--> None
+//             None/Header --lockFile--> File --releaseAll--> None
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct DBFAREA;
+struct WORKAREA;
+
+namespace vcdx {
+
+enum class LockOutcome {
+    Held,    // the lock is held (or no lock was needed)
+    TimedOut // another program holds it; the caller fails with -2
+};
+
+class TableLocks {
+public:
+    enum class State : int16_t { None = -1, Header = 0, File = 1 };
+
+    // Byte ranges in the table file, by the work area's lock scheme.
+    struct Range {
+        uint64_t offset;
+        uint64_t length;
+    };
+    static Range recordRange(uint32_t scheme, uint16_t headerLength, uint16_t recordLength, uint32_t record);
+    static Range headerRange(uint32_t scheme);
+    static Range fileRange(uint32_t scheme, uint16_t recordLength);
+
+    LockOutcome lockHeader(DBFAREA& table, const WORKAREA& wa);
+    // The single record lock the driver takes by itself to write a record.
+    LockOutcome lockImplicit(DBFAREA& table, const WORKAREA& wa, uint32_t record);
+    // A record lock asked for by the caller, kept in the list.
+    LockOutcome lockListed(DBFAREA& table, const WORKAREA& wa, uint32_t record);
+    LockOutcome lockFile(DBFAREA& table, const WORKAREA& wa);
+
+    bool releaseHeader(DBFAREA& table, const WORKAREA& wa);
+    bool releaseImplicit(DBFAREA& table, const WORKAREA& wa);
+    bool releaseRecord(DBFAREA& table, const WORKAREA& wa, uint32_t record);
+    bool releaseAll(DBFAREA& table, const WORKAREA& wa);
+
+    // True when this area holds the record (implicitly or in the list).
+    bool holdsRecord(uint32_t record) const;
+    State state() const { return m_state; }
+    uint32_t implicitRecord() const { return m_implicit; }
+    const std::vector<uint32_t>& listed() const { return m_listed; }
+
+private:
+    LockOutcome take(DBFAREA& table, Range range);
+    bool give(DBFAREA& table, Range range);
+
+    State m_state = State::None;
+    uint32_t m_implicit = 0;          // implicit record lock, 0 = none
+    std::vector<uint32_t> m_listed;   // records locked on request, in locking order
+};
+
+}  // namespace vcdx

@@ -1,0 +1,123 @@
+// Opening and closing a table: dbfOpen, dbfClose.
+#include "dbf_area.h"
+
+#include "vcdx/codes.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vcdx {
+namespace {
+
+// Reads and checks header and descriptors of an opened file into `t`.
+Status readStructure(DBFAREA& t) {
+    FileHandle file = t.m_file;
+    auto size = file->size();
+    if (!size) return Status::error(E_READ);
+    auto got = file->read(0, t.m_header, kHeaderSize);
+    if (!got) return Status::error(E_READ);
+    if (*got != kHeaderSize) return Status::error(E_DBF_FORMAT);
+    Status st = checkPrologue(t.m_header, *size);
+    if (!st.isOk()) return st;
+
+    t.m_headerLength = le16(t.m_header + 8);
+    std::vector<uint8_t> header(t.m_headerLength);
+    got = file->read(0, header.data(), header.size());
+    if (!got) return Status::error(E_READ);
+    if (*got != header.size()) return Status::error(E_DBF_FORMAT);
+    st = t.reserveFields(descriptorSlots(t.m_headerLength));
+    if (!st.isOk()) return st;
+    uint16_t count = 0;
+    uint16_t recordLength = 0;
+    st = parseDescriptors(header.data(), t.m_headerLength, t.m_fields, count, recordLength);
+    if (!st.isOk()) return st;
+    t.m_fieldCount = count;
+    return t.allocateRecord(recordLength);
+}
+
+}  // namespace
+
+Status openTable(WORKAREA* wa, const DBOPENINFO& info) {
+    if (!wa) return Status::silent();
+    char alias[11];
+    Status st = normaliseAlias(info.alias, alias);
+    if (!st.isOk()) return st;
+    if (wa->dbf) return Status::error(E_WORKAREA);
+    DBFAREA* area = DBFAREA::allocate(wa);
+    if (!area) return Status::silent();
+    auto fail = [&](Status failure) {
+        if (area->m_file) (void)closeFile(area->m_file);
+        area->m_file = nullptr;
+        DBFAREA::destroy(area);
+        wa->dbf = nullptr;
+        return failure;
+    };
+    if (aliasInUse(wa, alias)) return fail(Status::error(E_ALIAS_DUPLICATE));
+    std::memcpy(area->m_alias, alias, sizeof alias);
+
+    const std::string path = withDefaultExtension(info.fileName, ".DBF");
+    OpenRequest request{path, OpenKind::Open, info.shared != 0, info.readOnly != 0, true};
+    if (!openFile(request, area->m_file).isOk()) return fail(Status::error(E_FILE_OPEN, path));
+    std::snprintf(area->m_path, sizeof area->m_path, "%s", area->m_file->path().c_str());
+    area->m_readOnly = info.readOnly != 0;
+    area->m_shared = info.shared != 0 && !area->m_file->treatedLocal();
+
+    st = readStructure(*area);
+    if (!st.isOk()) return fail(st);
+    // The memo file of 0xF5/0xF6 tables is not opened by this build yet:
+    // memo fields answer 6230, everything else works, and memo references
+    // are only ever blanked, never invented.
+    area->m_recno = 1;
+    area->m_eof = true;
+    area->m_loaded = false;
+    area->m_countKnown = false;
+    wa->dbf = area;
+    st = area->refreshCount();
+    if (!st.isOk()) return fail(st);
+    // The area opens on record 1 (or the phantom record of an empty table).
+    st = area->go(1);
+    if (!st.isOk()) return fail(st);
+
+    const VCDX_TASKSTATE* ts = taskState();
+    if (ts && !ts->noProductionIndex) {
+        const std::string base = path.substr(0, path.find_last_of('.'));
+        for (const char* ext : {".CDX", ".cdx"}) {
+            OpenRequest probe{base + ext, OpenKind::Open, true, true, true};
+            FileHandle index = nullptr;
+            if (openFile(probe, index).isOk()) {
+                (void)closeFile(index);
+                openProductionIndex();
+                break;
+            }
+        }
+    }
+    return Status::ok();
+}
+
+Status closeTable(WORKAREA* wa) {
+    DBFAREA* t = nullptr;
+    Status st = checkArea(wa, t);
+    if (!st.isOk()) return st;
+    st = t->close();
+    DBFAREA::destroy(t);
+    wa->dbf = nullptr;
+    return st;
+}
+
+}  // namespace vcdx
+
+vcdx::Status DBFAREA::close() {
+    using namespace vcdx;
+    Status result = Status::ok();
+    // A changed record is written before the table goes.
+    keepFirst(result, flush());
+    if (!m_locks.releaseAll(*this, *m_workarea)) keepFirst(result, Status::error(E_UNLOCK));
+    if (writable() && m_headerChanged && result.isOk() && !m_refused) {
+        stampToday(m_header);
+        keepFirst(result, writeHeader());
+    }
+    keepFirst(result, closeFile(m_file));
+    m_file = nullptr;
+    return result;
+}
