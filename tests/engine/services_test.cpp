@@ -1,0 +1,134 @@
+// The service table the driver calls back into: fixed slots, memory, the
+// task state, error reports and key comparison.
+#include "services.h"
+
+#include "engine.h"
+#include "vcdx/codes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace vte {
+namespace {
+
+template <class Fn>
+Fn slot(int number)
+{
+    return reinterpret_cast<Fn>(serviceTable()->slot[number]);
+}
+
+TEST(Services, FixedSlotsAreFilledAndTheRestNull)
+{
+    const int filled[] = {SVC_WAIT_QUERY, SVC_KEY_COMPARE, SVC_KEY_COMPLEMENT, SVC_ALLOC, SVC_OPEN_PRODUCTION,
+                          SVC_TASK_STATE, SVC_REPORT_ERROR, SVC_FREE, SVC_REPORT_CODE};
+    for (int n = 0; n < SVC_COUNT; ++n) {
+        SCOPED_TRACE(n);
+        const bool expected = std::find(std::begin(filled), std::end(filled), n) != std::end(filled);
+        EXPECT_EQ(serviceTable()->slot[n] != nullptr, expected);
+    }
+}
+
+TEST(Services, AllocationIsZeroFilledAndFreeable)
+{
+    auto allocate = slot<VCDX_SVC_ALLOC>(SVC_ALLOC);
+    auto release = slot<VCDX_SVC_FREE>(SVC_FREE);
+    for (uint32_t size : {0u, 1u, 4096u}) {
+        SCOPED_TRACE(size);
+        auto* block = static_cast<unsigned char*>(allocate(size));
+        ASSERT_NE(block, nullptr);
+        for (uint32_t i = 0; i < size; ++i)
+            ASSERT_EQ(block[i], 0);
+        release(block);
+    }
+    release(nullptr);
+}
+
+TEST(Services, TaskStateIsTheEnginesOwn)
+{
+    auto task = slot<VCDX_SVC_TASK_STATE>(SVC_TASK_STATE);
+    EXPECT_EQ(task(), Engine::instance().task().raw());
+    EXPECT_EQ(slot<VCDX_SVC_WAIT_QUERY>(SVC_WAIT_QUERY)(), 0);
+}
+
+struct Seen {
+    std::vector<int> codes;
+    std::vector<std::string> messages;
+};
+
+void collect(void* user, int code, const char* message)
+{
+    static_cast<Seen*>(user)->codes.push_back(code);
+    static_cast<Seen*>(user)->messages.push_back(message);
+}
+
+TEST(Services, ReportsBecomeTheLastErrorExceptTheLockWait)
+{
+    ErrorState& errors = Engine::instance().errors();
+    Seen seen;
+    errors.setCallback(&collect, &seen);
+    errors.clear();
+
+    slot<VCDX_SVC_REPORT_ERROR>(SVC_REPORT_ERROR)(E_FIELD_NOT_FOUND, "NOPE");
+    EXPECT_EQ(errors.code(), E_FIELD_NOT_FOUND);
+    EXPECT_STREQ(errors.message(), "Field not found : NOPE.");
+
+    errors.clear();
+    EXPECT_EQ(slot<VCDX_SVC_REPORT_CODE>(SVC_REPORT_CODE)(E_LOCK_WAIT), 1);
+    EXPECT_EQ(errors.code(), 0);
+
+    slot<VCDX_SVC_REPORT_CODE>(SVC_REPORT_CODE)(E_WORKAREA);
+    EXPECT_EQ(errors.code(), E_WORKAREA);
+
+    EXPECT_EQ(seen.codes, (std::vector<int>{E_FIELD_NOT_FOUND, E_LOCK_WAIT, E_WORKAREA}));
+    errors.setCallback(nullptr, nullptr);
+    errors.clear();
+}
+
+TEST(Services, KeysCompareAsUnsignedBytesWithinTheLength)
+{
+    auto compare = slot<VCDX_SVC_KEY_COMPARE>(SVC_KEY_COMPARE);
+    const struct {
+        const char* a;
+        const char* b;
+        uint16_t length;
+        int expected;
+    } cases[] = {
+        {"ABBA", "ABBA", 4, 0},
+        {"ABBA", "ABBC", 4, -1},
+        {"ABBC", "ABBA", 4, 1},
+        {"ABBA", "ABBC", 3, 0},        // bytes past the length do not count
+        {"\xE9t\xE9", "zed", 3, 1},    // 0xE9 sorts above 'z': unsigned
+        {"", "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a);
+        for (int16_t isCharacter : {0, 1}) {
+            const int result = compare(reinterpret_cast<const uint8_t*>(c.a), reinterpret_cast<const uint8_t*>(c.b),
+                                       c.length, 0, isCharacter);
+            EXPECT_EQ(result, c.expected);
+        }
+    }
+}
+
+TEST(Services, ComplementReversesTheOrderAndUndoesItself)
+{
+    auto compare = slot<VCDX_SVC_KEY_COMPARE>(SVC_KEY_COMPARE);
+    auto complement = slot<VCDX_SVC_KEY_COMPLEMENT>(SVC_KEY_COMPLEMENT);
+    uint8_t low[] = {0x00, 'A', 0x7F};
+    uint8_t high[] = {0x00, 'B', 0x01};
+    ASSERT_LT(compare(low, high, 3, 0, 0), 0);
+    complement(low, 3);
+    complement(high, 3);
+    EXPECT_EQ(low[0], 0xFF);
+    EXPECT_GT(compare(low, high, 3, 0, 0), 0);
+    complement(low, 3);
+    EXPECT_EQ(low[1], 'A');
+    EXPECT_EQ(low[2], 0x7F);
+}
+
+} // namespace
+} // namespace vte
