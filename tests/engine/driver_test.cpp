@@ -297,7 +297,8 @@ TEST_F(DriverEndToEnd, TwoAreasAtOnceWithAliases)
     const std::string first = createSample("tracks.dbf");
     fs::create_directories(m_dir / "other");
     const std::string second = createSample("other/tracks.dbf");
-    const int a = open(first);
+    // Shared, so that the same file can be opened once more below.
+    const int a = open(first, ZR_SHARED);
     ASSERT_EQ(zr_AppendBlank(), 1);
     ASSERT_EQ(zr_Replace("NAME", "first"), 1);
     const int b = open(second);
