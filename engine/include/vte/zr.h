@@ -7,8 +7,20 @@
  * string type). Functions that answer yes/no or success return 1 or 0; a
  * failure has been reported: zr_LastError/zr_LastMessage tell what, and the
  * installed error callback has been called once with the code and the
- * formatted message. Text outputs go into the caller's buffer of `size`
- * bytes and are always terminated. */
+ * formatted message. A successful call clears the last error. Text outputs
+ * go into the caller's buffer of `size` bytes, cut to size - 1 and always
+ * terminated.
+ *
+ * Codes: the driver's (see vcdx/codes.h), and from the engine itself 3200
+ * (no table in the current area, or area number out of range), 1500 (field
+ * unknown), 2800 (value text not of the field's type), 2810 "Numeric field
+ * overflow" (the integral part does not fit; the field keeps its value),
+ * 2900 (a date text that is no date; the field keeps its value), 3150 (null
+ * buffer or path), 3400 (all 250 areas in use), 6000/5900 (driver missing
+ * or not a driver / present but not loadable; the message names the path).
+ *
+ * The engine is one per process and single-threaded, like the program's
+ * user interface. Tables still open at exit are closed then. */
 #ifndef VTE_ZR_H
 #define VTE_ZR_H
 
@@ -36,34 +48,48 @@ enum { ZR_DRIVER_CDX = 2 };
 /* ---- engine, driver and errors ---- */
 ZR_EXPORT const char* zr_Version(void);           /* "" when the driver cannot be loaded */
 ZR_EXPORT int zr_SetStringType(int type);         /* returns the previous type */
+/* 0 (the default): the engine shows nothing of its own. 1: without a
+ * callback, each report is printed to stderr as "vte: <code> <message>". */
 ZR_EXPORT int zr_ErrorLevel(int level);           /* returns the previous level */
 /* Loads the driver from an explicit path or name instead of "vcdx3032"
  * (next to the engine, then the system path). Returns 1 or 0. */
 ZR_EXPORT int zr_LoadDriver(const char* nameOrPath);
+/* Called once per report, with the formatted message (valid during the call
+ * only). Also receives 6240 "Waiting for lock" while the driver retries a
+ * lock; that one is a notice and does not become the last error. */
 typedef void (*ZrErrorCallback)(void* user, int code, const char* message);
 ZR_EXPORT void zr_SetErrorCallback(ZrErrorCallback callback, void* user);
 ZR_EXPORT int zr_LastError(void);                 /* 0 when the last call succeeded */
 ZR_EXPORT const char* zr_LastMessage(void);       /* formatted message of zr_LastError */
 
-/* ---- settings (task state) ---- */
+/* ---- settings (task state) ----
+ * SetDeleted and SetCentury return the previous setting; the others 1 or 0
+ * (refused, old value kept). */
 ZR_EXPORT int zr_SetDeleted(int hide);            /* returns previous */
-ZR_EXPORT int zr_SetDateFormat(const char* picture); /* "MM/DD/YY", "YYYY-MM-DD", ... */
+/* Letters C D M Y in any case plus separators, at most 31 characters:
+ * "MM/DD/YY", "YYYY-MM-DD" (kept as "CCYY-MM-DD"), ...; 2900 otherwise. */
+ZR_EXPORT int zr_SetDateFormat(const char* picture);
 ZR_EXPORT int zr_SetEpoch(int year);              /* 0 or 100..2999; 2650 otherwise */
 ZR_EXPORT int zr_SetCentury(int on);              /* YY <-> CCYY in the date format */
-ZR_EXPORT int zr_SetLockTimeout(int seconds);
-ZR_EXPORT int zr_SetMemoBlockSize(int bytes);
+ZR_EXPORT int zr_SetLockTimeout(int seconds);     /* clamped to 0..65535 */
+ZR_EXPORT int zr_SetMemoBlockSize(int bytes);     /* 1..65535; 2980 otherwise */
 
 /* ---- work areas ---- */
-/* Opens a table in a new work area and makes it current; returns the
- * area number, 0 on failure. */
+/* Opens a table in the lowest free work area and makes it current; returns
+ * the area number, 0 on failure (the area stays free). A null or empty
+ * alias takes the file's base name (upper case, cut to 10, other characters
+ * than A-Z 0-9 as "_"), or its first 8 characters + "_1", "_2", ... while
+ * that is in use. Mode 1 opens read-only and shared. */
 ZR_EXPORT int zr_Use(const char* path, const char* alias, int mode, int driverType);
-ZR_EXPORT int zr_Select(int area);                /* returns the previous area */
+ZR_EXPORT int zr_Select(int area);                /* returns the previous area; 0 = lowest free */
 ZR_EXPORT int zr_WorkArea(const char* alias);     /* null: current area; 0 unknown */
 ZR_EXPORT int zr_Close(void);                     /* closes the current area */
 ZR_EXPORT int zr_CloseAll(void);
 
-/* Creates a table. fields holds `count` entries; type letters C N D L M,
- * width and decimals as for the file format (D, L and M need no width). */
+/* Creates (or replaces) a table; it is left closed and the current area
+ * unchanged. fields holds `count` entries; type letters C N D L M (F is
+ * taken as N), width and decimals as for the file format (D, L and M need
+ * no width). */
 typedef struct ZR_FIELDDEF {
     const char* name;
     char type;
@@ -87,12 +113,17 @@ ZR_EXPORT int zr_RecSize(void);                   /* record length incl. the sta
 ZR_EXPORT int zr_GetRecord(char* buffer);         /* copies zr_RecSize() bytes */
 ZR_EXPORT int zr_PutRecord(const char* buffer);
 /* Field value as text: C as stored (trailing blanks kept), N as stored,
- * D as CCYYMMDD (blank when empty), L as T or F. */
+ * D as CCYYMMDD (8 blanks when empty), L as T or F, M the stored memo
+ * reference. */
 ZR_EXPORT int zr_GetField(const char* field, char* buffer, int size);
 ZR_EXPORT int zr_GetFieldNum(int field, char* buffer, int size);
 ZR_EXPORT int zr_GetDouble(int field, double* value);
-/* Writes a value given as text: C text, N decimal text, D as CCYYMMDD or in
- * the date format, L as T/F/Y/N. */
+/* Writes a value given as text: C text (cut to the width), N decimal text
+ * (written through a double, so exact to about 15 significant digits, with
+ * the field's decimals), D as CCYYMMDD or in the date format, L as T/F/Y/N
+ * (also .T./.F.), M the memo text. Blank text empties any field but a memo.
+ * A value that does not fit or is no date is refused (2810, 2900) and the
+ * field keeps its old value. */
 ZR_EXPORT int zr_Replace(const char* field, const char* value);
 ZR_EXPORT int zr_ReplaceNum(int field, const char* value);
 ZR_EXPORT int zr_ReplaceDouble(int field, double value);
@@ -107,13 +138,16 @@ ZR_EXPORT int zr_BaseDate(char* buffer, int size);/* last update, in the date fo
 ZR_EXPORT int zr_FieldCount(void);
 ZR_EXPORT int zr_FieldName(int field, char* buffer, int size);
 ZR_EXPORT int zr_FieldNum(const char* name);      /* 0 when unknown */
-ZR_EXPORT int zr_FieldType(int field);            /* 'C', 'N', 'F', 'D', 'L', 'M', 'V'; 0 */
+/* 'C', 'N', 'D', 'L', 'M', 'V'; 0 when unknown. The layout comes from the
+ * driver, which reads F fields as N: they report 'N'. */
+ZR_EXPORT int zr_FieldType(int field);
 ZR_EXPORT int zr_FieldWidth(int field);
 ZR_EXPORT int zr_FieldDecimals(int field);
 ZR_EXPORT int zr_FieldOffset(int field);          /* offset in the record image, from 1 */
 
 /* ---- facts of the current table ---- */
-/* Version byte, header length and the table's path. */
+/* Version byte and header length, read from the first 32 bytes of the
+ * table file as stored (2100 when it cannot be read), and the table's path. */
 ZR_EXPORT int zr_TableVersion(void);
 ZR_EXPORT int zr_HeaderSize(void);
 ZR_EXPORT int zr_TablePath(char* buffer, int size);
