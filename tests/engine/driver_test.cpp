@@ -364,4 +364,69 @@ TEST_F(DriverEndToEnd, LoadingAnotherDriverIsRefusedWhileTablesAreOpen)
     EXPECT_EQ(zr_GoTop(), 1);
 }
 
+// Tables written by other xBase programs: the layout the engine derives
+// from the driver must match the file's own record length, and a scan must
+// visit every record. Visual FoxPro tables (version 0x30) are refused.
+TEST_F(DriverEndToEnd, RealTablesOpenWithAConsistentLayout)
+{
+    const fs::path real = fs::path(ENGINE_TEST_SHARED_DIR) / "fixtures" / "real";
+    if (!fs::exists(real))
+        GTEST_SKIP() << "no fixtures at " << real;
+    const struct {
+        const char* folder;
+        const char* table;
+        bool opens;
+    } cases[] = {
+        {"fp2-f5-small", "pr90.dbf", true},
+        {"fp2-f5-small", "91.dbf", true},
+        {"fp2-f5-small", "Foxpro2.dbf", true},
+        {"fp2-f5-large", "dbase_f5.dbf", true},
+        {"rooms-cdx", "rooms.dbf", true},
+        {"vfp-app-cn", "TempCode.dbf", true},
+        {"vfp-xsource", "employees.dbf", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        // Copies: the originals are never opened for writing, not even by accident.
+        const fs::path copy = m_dir / c.folder;
+        fs::create_directories(copy);
+        fs::copy(real / c.folder, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        const fs::path file = copy / c.table;
+        const auto bytes = fileBytes(file);
+        ASSERT_GE(bytes.size(), 32u);
+
+        m_seen = {};
+        const int area = zr_Use(file.string().c_str(), nullptr, ZR_READONLY, ZR_DRIVER_CDX);
+        if (!c.opens) {
+            EXPECT_EQ(area, 0);
+            EXPECT_EQ(zr_LastError(), 700);
+            continue;
+        }
+        ASSERT_NE(area, 0) << zr_LastMessage();
+        const int count = zr_FieldCount();
+        ASSERT_GT(count, 0);
+        int next = 1;
+        for (int i = 1; i <= count; ++i) {
+            EXPECT_EQ(zr_FieldOffset(i), next) << i;
+            next += zr_FieldWidth(i);
+        }
+        EXPECT_EQ(zr_RecSize(), next);
+        EXPECT_EQ(zr_RecSize(), bytes[10] | bytes[11] << 8);
+        EXPECT_EQ(zr_TableVersion(), bytes[0]);
+
+        long visited = 0;
+        ASSERT_EQ(zr_GoTop(), 1);
+        while (!zr_Eof()) {
+            char value[400];
+            for (int i = 1; i <= count; ++i)
+                ASSERT_EQ(zr_GetFieldNum(i, value, sizeof value), 1) << zr_LastMessage();
+            ++visited;
+            ASSERT_EQ(zr_Skip(1), 1) << zr_LastMessage();
+        }
+        EXPECT_EQ(visited, zr_RecCount());
+        EXPECT_TRUE(m_seen.codes.empty());
+        ASSERT_EQ(zr_Close(), 1);
+    }
+}
+
 } // namespace
