@@ -110,7 +110,8 @@ class TextReader {
     for (int i = 0; i < count; ++i) {
       char c = m_text[m_pos++];
       if (c == ' ') c = '0';
-      if (!isDigit(c)) return false;
+      // No field holds more than a four-digit year.
+      if (!isDigit(c) || value > 9999) return false;
       value = value * 10 + (c - '0');
     }
     digits = count;

@@ -182,9 +182,18 @@ bool skipBlanksAndSign(const char*& p, const char* end) {
   return false;
 }
 
+// from_chars rather than strtod: the program may run under a locale whose
+// decimal point is not ".". Out of range it leaves the result alone, where
+// strtod gives infinity for too large a number and 0 for too small a one.
 double parseSlow(const char* begin, const char* end) {
   double result = 0;
-  std::from_chars(begin, end, result, std::chars_format::fixed);
+  const auto res = std::from_chars(begin, end, result, std::chars_format::fixed);
+  if (res.ec == std::errc::result_out_of_range) {
+    const char* p = begin;
+    while (p < res.ptr && *p == '0') ++p;
+    const bool large = p < res.ptr && *p != '.';
+    result = large ? std::numeric_limits<double>::infinity() : 0.0;
+  }
   return result;
 }
 

@@ -202,6 +202,13 @@ TEST(ParseNumber, EqualsStrtodBitForBit) {
     SCOPED_TRACE(text);
     EXPECT_EQ(parseNumber(text, std::strlen(text)), std::strtod(text, nullptr));
   }
+  // Beyond the range of a double: infinity and zero, as strtod gives.
+  const std::string huge = "-3" + std::string(400, '7') + ".5";
+  const std::string tiny = "0." + std::string(400, '0') + "1";
+  for (const std::string& text : {huge, tiny}) {
+    SCOPED_TRACE(text.substr(0, 8));
+    EXPECT_EQ(parseNumber(text.data(), text.size()), std::strtod(text.c_str(), nullptr));
+  }
   std::mt19937_64 rng(7);
   for (int i = 0; i < 100000; ++i) {
     std::string text;
@@ -402,6 +409,9 @@ TEST(DateText, Parses) {
       {"202603", "CCYYMMDD", 0, "        "},
       {"2026O315", "CCYYMMDD", 0, "        "},
       {"03/15", "MM/DD/YY", 1950, "        "},
+      {"000000000000000000000000", "YYYYYYYYYYYYYYYYYYYYMMDD", 0, "        "},
+      {"999999999999999999990101", "YYYYYYYYYYYYYYYYYYYYMMDD", 0, "        "},
+      {"000000000000000020260101", "YYYYYYYYYYYYYYYYYYYYMMDD", 0, "20260101"},
       {"03/15/", "MM/DD/YY", 1950, "        "},
   };
   for (const DateParseCase& c : cases) {
