@@ -2,6 +2,7 @@
 // for display and reading what a user typed back into those digits.
 #include "date_text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -66,15 +67,15 @@ std::vector<Element> splitPicture(const char* picture) {
   return elements;
 }
 
-void appendNumber(std::string& out, int value, int minDigits) {
-  char tmp[12];
-  int len = 0;
-  do {
-    tmp[len++] = static_cast<char>('0' + value % 10);
+// The last `digits` digits of `value`, zero-padded: a field takes exactly
+// the room its letters take in the picture.
+void appendNumber(std::string& out, int value, int digits) {
+  const std::size_t at = out.size();
+  out.append(static_cast<std::size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0 && value > 0; --i) {
+    out[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
     value /= 10;
-  } while (value != 0);
-  for (int i = len; i < minDigits; ++i) out += '0';
-  while (len > 0) out += tmp[--len];
+  }
 }
 
 int twoDigits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
@@ -228,13 +229,13 @@ std::string formatDateText(const char* digits, const char* picture) {
       case Part::FullYear: appendNumber(out, century * 100 + year, el.length); break;
       case Part::Month: appendNumber(out, month, el.length); break;
       case Part::Day: appendNumber(out, day, el.length); break;
-      case Part::MonthName:
-        if (month >= 1 && month <= 12) {
-          out.append(kMonthNames[month - 1], el.length == 3 ? 3 : std::strlen(kMonthNames[month - 1]));
-        } else {
-          out.append(static_cast<std::size_t>(el.length), ' ');
-        }
+      case Part::MonthName: {
+        const char* name = month >= 1 && month <= 12 ? kMonthNames[month - 1] : "";
+        const std::size_t shown = std::min(std::strlen(name), static_cast<std::size_t>(el.length));
+        out.append(name, shown);
+        out.append(static_cast<std::size_t>(el.length) - shown, ' ');
         break;
+      }
     }
   }
   return out;

@@ -4,10 +4,12 @@
 // separator. Letters may be upper or lower case. Runs of one letter:
 //   CC    century digits          YY   the year within the century
 //   YYYY  (three or more Y) all four year digits, the same as CCYY
-//   MM    month digits            M    the month without a leading zero
-//   MMM   the month's first three letters ("Mar"); four or more M: the full
-//         English name ("March")
-//   DD    day digits              D    the day without a leading zero
+//   MM    month digits            DD   day digits
+//   MMM   (three or more M) the English month name, cut to the run's length
+//         and padded with blanks: "MMM" gives "Mar", "MMMMMMMMM" "March    "
+// A formatted text is exactly as long as its picture, so a caller's buffer
+// sized by the picture always holds it; a run of one digit letter therefore
+// shows only the last digit (use "MM", not "M").
 #pragma once
 
 #include <string>

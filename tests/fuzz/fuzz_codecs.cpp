@@ -106,7 +106,9 @@ void checkDates(const uint8_t* data, std::size_t size) {
   if (!vcdx::parseDateText(shown.c_str(), "DD-MMM-CCYY", 0, again) || std::memcmp(again, digits, 8) != 0) {
     fail("date text does not round-trip");
   }
-  vcdx::formatDateText(digits, picture.c_str());
+  // Callers size their buffers by the picture.
+  const std::string byPicture = vcdx::formatDateText(digits, picture.c_str());
+  if (!picture.empty() && byPicture.size() != picture.size()) fail("date text longer than its picture");
 }
 
 }  // namespace

@@ -335,8 +335,10 @@ TEST(DateText, Formats) {
       {"20260315", "CCYYMMDD", "20260315"},
       {"20260315", "dd/mm/yy", "15/03/26"},
       {"20260305", "DD-MMM-YYYY", "05-Mar-2026"},
-      {"20260905", "D MMMM YYYY", "5 September 2026"},
-      {"20261205", "M/D/YY", "12/5/26"},
+      {"20260905", "DD MMMMMMMMM YYYY", "05 September 2026"},
+      {"20260505", "DD MMMMMMMMM YYYY", "05 May       2026"},
+      {"20260905", "DD MMMM YYYY", "05 Sept 2026"},
+      {"20261205", "M/D/YY", "2/5/26"},
       {"19990101", "YY.MM.DD", "99.01.01"},
       {"        ", "MM/DD/YY", "  /  /  "},
       {"        ", "DD-MMM-YYYY", "  -   -    "},
@@ -345,7 +347,9 @@ TEST(DateText, Formats) {
   };
   for (const DateFormatCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.digits << " by " << (c.picture ? c.picture : "null"));
-    EXPECT_EQ(formatDateText(c.digits, c.picture), c.expected);
+    const std::string text = formatDateText(c.digits, c.picture);
+    EXPECT_EQ(text, c.expected);
+    EXPECT_EQ(text.size(), std::strlen(c.picture ? c.picture : "MM/DD/YY"));
   }
 }
 
@@ -425,7 +429,8 @@ TEST(DateText, Parses) {
 
 TEST(DateText, RoundTripsThroughEveryPictureWithACentury) {
   const char* pictures[] = {"MM/DD/CCYY", "DD.MM.YYYY", "YYYY-MM-DD", "CCYYMMDD",
-                            "DD-MMM-YYYY", "D MMMM YYYY", "M/D/CCYY", "YYYY/MM/DD"};
+                            "DD-MMM-YYYY", "DD MMMMMMMMM YYYY", "DD MMMM CCYY", "YYYY/MM/DD",
+                            "YYYYMMDD", "DDMMMYYYY"};
   std::mt19937 rng(3);
   std::uniform_int_distribution<int32_t> days(2086303, 5373484);
   for (int i = 0; i < 2000; ++i) {
