@@ -5,7 +5,6 @@
 #include "services.h"
 #include "vcdx/codes.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace vte {
@@ -50,17 +49,12 @@ char letterOf(uint16_t naturalType)
     }
 }
 
-void atExit()
-{
-    Engine::instance().closeAllQuietly();
-}
-
 } // namespace
 
 Engine& Engine::instance()
 {
-    // Never destroyed: the driver may be unloaded before static destructors
-    // would run, and tables are closed by the exit hook instead.
+    // Never destroyed: its destructor would call into a driver whose own
+    // statics may already be gone at exit.
     static Engine* engine = new Engine();
     return *engine;
 }
@@ -72,8 +66,13 @@ bool Engine::loadDriver(const char* nameOrPath)
         m_errors.report(E_DLL_LOAD, "tables are open");
         return finish(mark, false);
     }
-    m_driverName = nameOrPath ? nameOrPath : "";
+    const std::string name = nameOrPath ? nameOrPath : "";
+    if (m_driver.loaded() && name == m_driverName)
+        return finish(mark, true);
+    m_driverName = name;
     m_version.clear();
+    m_driver.unload();
+    m_errors.setMessageLookup(nullptr);
     return finish(mark, ensureDriver());
 }
 
@@ -81,16 +80,11 @@ bool Engine::ensureDriver()
 {
     if (m_driver.loaded())
         return true;
-    if (!m_driver.load(m_driverName, serviceTable(), m_errors))
-        return false;
-    if (!m_exitHookSet) {
-        // Registered after the driver's own exit work, so it runs before it:
-        // a changed record still reaches the disk when the program forgets to
-        // close its tables.
-        std::atexit(&atExit);
-        m_exitHookSet = true;
-    }
-    return true;
+    // No exit hook closes forgotten tables: the driver's own statics may be
+    // gone by the time any hook of ours runs (they are made on first use,
+    // after any registration we could do), and closing then would touch
+    // freed memory. Programs close their tables (zr_CloseAll) at shutdown.
+    return m_driver.load(m_driverName, serviceTable(), m_errors);
 }
 
 const char* Engine::version()
@@ -262,14 +256,6 @@ bool Engine::closeAll()
     for (int n = 1; n <= WorkAreas::kCount; ++n)
         ok = closeArea(n) && ok;
     return finish(mark, ok);
-}
-
-void Engine::closeAllQuietly()
-{
-    m_errors.setCallback(nullptr, nullptr);
-    m_errors.setLevel(0);
-    for (int n = 1; n <= WorkAreas::kCount; ++n)
-        closeArea(n);
 }
 
 bool Engine::create(const char* path, const ZR_FIELDDEF* fields, int count)

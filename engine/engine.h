@@ -74,9 +74,6 @@ public:
     bool setEpoch(int year);
     bool setMemoBlockSize(int bytes);
 
-    // Closes every table without telling the program (process exit).
-    void closeAllQuietly();
-
 private:
     Engine() = default;
 
@@ -109,7 +106,6 @@ private:
     DriverLink m_driver;
     std::string m_driverName;   // what zr_LoadDriver asked for; empty = default
     std::string m_version;
-    bool m_exitHookSet = false;
 };
 
 } // namespace vte

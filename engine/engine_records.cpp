@@ -22,6 +22,8 @@ void copyOut(const char* source, size_t length, char* buffer, int size)
     buffer[n] = '\0';
 }
 
+constexpr uint16_t kInfoWriteCaches = 99; // dbfInfo code: write and empty the block caches
+
 int32_t clampCount(long value)
 {
     return static_cast<int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
@@ -362,11 +364,17 @@ int Engine::deleted()
     return finish(mark, ok, ok && flag ? 1 : 0);
 }
 
+// The driver's flush writes into its block cache when the table is not
+// shared; a commit the program relies on must reach the file, so the cache
+// is written out as well (dbfInfo 99).
 bool Engine::commit()
 {
     const uint64_t mark = begin();
     Area* area = currentOrReport();
-    return finish(mark, area && m_driver.calls().flush(area->workarea()));
+    if (!area || !m_driver.calls().flush(area->workarea()))
+        return finish(mark, false);
+    VALUE value{};
+    return finish(mark, m_driver.calls().info(area->workarea(), kInfoWriteCaches, &value));
 }
 
 bool Engine::baseDate(char* buffer, int size)

@@ -364,6 +364,26 @@ TEST_F(DriverEndToEnd, LoadingAnotherDriverIsRefusedWhileTablesAreOpen)
     EXPECT_EQ(zr_GoTop(), 1);
 }
 
+// A program that ends with tables open must end quietly: the engine does not
+// call into the driver at exit, when the driver's own state may be gone.
+// What was committed is on disk.
+TEST_F(DriverEndToEnd, ExitWithTablesOpenEndsCleanly)
+{
+    const std::string file = createSample();
+    EXPECT_EXIT(
+        {
+            zr_SetErrorCallback(nullptr, nullptr);
+            const bool ok = zr_Use(file.c_str(), nullptr, ZR_EXCLUSIVE, ZR_DRIVER_CDX) && zr_AppendBlank() &&
+                zr_Replace("NAME", "kept") && zr_Commit() && zr_AppendBlank();
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    open(file);
+    ASSERT_GE(zr_RecCount(), 1);
+    ASSERT_EQ(zr_GoTop(), 1);
+    EXPECT_EQ(field("NAME").substr(0, 4), "kept");
+}
+
 // Tables written by other xBase programs: the layout the engine derives
 // from the driver must match the file's own record length, and a scan must
 // visit every record. Visual FoxPro tables (version 0x30) are refused.

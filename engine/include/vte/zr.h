@@ -20,7 +20,8 @@
  * or not a driver / present but not loadable; the message names the path).
  *
  * The engine is one per process and single-threaded, like the program's
- * user interface. Tables still open at exit are closed then. */
+ * user interface. Close every table (zr_CloseAll) before the program ends:
+ * a changed record not yet written is lost otherwise. */
 #ifndef VTE_ZR_H
 #define VTE_ZR_H
 
@@ -131,7 +132,9 @@ ZR_EXPORT int zr_AppendBlank(void);
 ZR_EXPORT int zr_Delete(void);
 ZR_EXPORT int zr_Recall(void);
 ZR_EXPORT int zr_Deleted(void);
-ZR_EXPORT int zr_Commit(void);                    /* writes a changed record and the header */
+/* Writes a changed record and the header, and the driver's cached blocks,
+ * to the file. */
+ZR_EXPORT int zr_Commit(void);
 ZR_EXPORT int zr_BaseDate(char* buffer, int size);/* last update, in the date format */
 
 /* ---- layout ---- */
