@@ -50,22 +50,35 @@ int16_t VCDX_API openProductionIndex(int32_t /*flag*/)
 
 VCDX_TASKSTATE* VCDX_API taskState()
 {
-    return Engine::instance().task().raw();
+    try {
+        return Engine::instance().task().raw();
+    } catch (...) {
+        return nullptr;
+    }
 }
 
+// Reports may allocate (the formatted message); an exception must not
+// unwind through the driver's frames, so a report that cannot be formatted
+// is dropped rather than thrown.
 void VCDX_API reportError(int16_t code, const char* text)
 {
-    Engine::instance().errors().report(code, text);
+    try {
+        Engine::instance().errors().report(code, text);
+    } catch (...) {
+    }
 }
 
 int16_t VCDX_API reportCode(int16_t code)
 {
-    // The lock-wait message arrives while the driver keeps retrying; the
-    // program hears of it, but the call is not failing (yet).
-    if (code == E_LOCK_WAIT)
-        Engine::instance().errors().notify(code);
-    else
-        Engine::instance().errors().report(code, nullptr);
+    try {
+        // The lock-wait message arrives while the driver keeps retrying; the
+        // program hears of it, but the call is not failing (yet).
+        if (code == E_LOCK_WAIT)
+            Engine::instance().errors().notify(code);
+        else
+            Engine::instance().errors().report(code, nullptr);
+    } catch (...) {
+    }
     return 1;
 }
 
