@@ -11,12 +11,13 @@
 #include "python_peer.h"
 #include "sqlite_peer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace bench {
 namespace {
@@ -53,20 +54,26 @@ bool makeFolder(const Options& options, WorkFolder& folder, std::string& error) 
 // from the date of last update (header bytes 1 to 3).
 bool sameTableBytes(const std::string& driverPath, const std::string& limitPath, std::string& error) {
     std::ifstream a(driverPath, std::ios::binary), b(limitPath, std::ios::binary);
-    const std::string x((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
-    const std::string y((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
-    if (x.size() != y.size()) {
-        error = "the driver's table has " + std::to_string(x.size()) + " bytes, the limit's " + std::to_string(y.size());
-        return false;
-    }
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        if (i >= 1 && i <= 3) continue;
-        if (x[i] != y[i]) {
-            error = "the driver's table differs from the limit's first at byte " + std::to_string(i);
+    std::vector<char> x(1 << 20), y(1 << 20);
+    uint64_t at = 0;
+    for (;;) {
+        a.read(x.data(), static_cast<std::streamsize>(x.size()));
+        b.read(y.data(), static_cast<std::streamsize>(y.size()));
+        const auto got = static_cast<std::size_t>(a.gcount());
+        if (got != static_cast<std::size_t>(b.gcount())) {
+            error = "the driver's table and the limit's differ in length";
             return false;
         }
+        for (std::size_t i = 0; i < got; ++i) {
+            const uint64_t offset = at + i;
+            if (x[i] != y[i] && (offset < 1 || offset > 3)) {
+                error = "the driver's table differs from the limit's first at byte " + std::to_string(offset);
+                return false;
+            }
+        }
+        at += got;
+        if (got < x.size()) return true;
     }
-    return true;
 }
 
 std::string ratioText(double over, double under) {
@@ -115,23 +122,27 @@ int run(const Options& options) {
 
     DriverHost host;
     std::unique_ptr<DriverPeer> driver;
-    if (host.load(options.driverPath, error)) {
+    const bool driverWanted = std::find(options.peers.begin(), options.peers.end(), "driver") != options.peers.end();
+    if (driverWanted && host.load(options.driverPath, error)) {
         driver = std::make_unique<DriverPeer>(context, host);
-    } else {
+    } else if (driverWanted) {
         std::fprintf(stderr, "vcdx-compare: driver not measured: %s\n", error.c_str());
     }
     SqlitePeer fast(context, SqlitePeer::Setting::Fast);
     SqlitePeer durable(context, SqlitePeer::Setting::Durable);
     LimitPeer limit(context);
     std::vector<Peer*> peers;
-    if (driver) peers.push_back(driver.get());
-    peers.insert(peers.end(), {&fast, &durable, &limit});
+    for (Peer* peer : std::initializer_list<Peer*>{driver.get(), &fast, &durable, &limit}) {
+        const auto& wanted = options.peers;
+        if (peer && std::find(wanted.begin(), wanted.end(), peer->name()) != wanted.end()) peers.push_back(peer);
+    }
+    const bool limitRuns = std::find(peers.begin(), peers.end(), &limit) != peers.end();
 
     int status = 0;
     std::vector<OpResult> results;
     for (Op op : options.ops) {
         OpResult result = compare(op, peers, options.reps, expected);
-        if (result.error.empty() && op == Op::W1 && driver &&
+        if (result.error.empty() && op == Op::W1 && driver && limitRuns &&
             !sameTableBytes(driver->tablePath(), limit.tablePath(), result.error)) {
             result.error = "W1: " + result.error;
         }

@@ -1,7 +1,9 @@
 // Parses the command line of vcdx-compare.
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cstring>
 
 namespace bench {
@@ -11,6 +13,20 @@ bool parseCount(const char* text, long long low, long long high, long long& valu
     const char* end = text + std::strlen(text);
     const auto [at, ec] = std::from_chars(text, end, value);
     return ec == std::errc() && at == end && value >= low && value <= high;
+}
+
+bool parsePeers(const std::string& text, std::vector<std::string>& peers) {
+    static const std::string kKnown[] = {"driver", "sqlite_fast", "sqlite_durable", "limit"};
+    peers.clear();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (std::find(std::begin(kKnown), std::end(kKnown), name) == std::end(kKnown)) return false;
+        peers.push_back(name);
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
 }
 
 bool parseOps(const std::string& text, std::vector<Op>& ops) {
@@ -36,6 +52,7 @@ bool parseOps(const std::string& text, std::vector<Op>& ops) {
 
 const char* usage() {
     return "usage: vcdx-compare [--n N] [--ops W1,W6] [--reps R] [--dir DIR] [--driver PATH]\n"
+           "                    [--peers driver,sqlite_fast,sqlite_durable,limit]\n"
            "                    [--python-dbf] [--python PATH] [--keep]\n";
 }
 
@@ -54,6 +71,11 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         } else if (arg == "--ops" && hasValue) {
             if (!parseOps(argv[++i], options.ops)) {
                 error = "--ops wants a list of W1 and W6, e.g. W1,W6";
+                return false;
+            }
+        } else if (arg == "--peers" && hasValue) {
+            if (!parsePeers(argv[++i], options.peers)) {
+                error = "--peers wants a list of driver, sqlite_fast, sqlite_durable and limit";
                 return false;
             }
         } else if (arg == "--reps" && hasValue) {

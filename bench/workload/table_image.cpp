@@ -105,34 +105,50 @@ int64_t priceCents(const uint8_t* record) {
     return negative ? -value : value;
 }
 
+// Streams the file so that checking a large table costs no more memory
+// than the peers being measured.
 TableSummary summariseTableFile(const std::string& path) {
     TableSummary summary;
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        summary.error = "cannot read " + path;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) {
+        summary.error = "cannot open " + path;
         return summary;
     }
-    if (bytes.size() < static_cast<std::size_t>(kHeaderLength)) {
+    const auto size = static_cast<uint64_t>(in.tellg());
+    in.seekg(0);
+    uint8_t header[kHeaderLength];
+    if (size < kHeaderLength || !in.read(reinterpret_cast<char*>(header), kHeaderLength)) {
         summary.error = path + " is shorter than the header";
         return summary;
     }
-    const unsigned headerLength = bytes[8] | (bytes[9] << 8);
-    const unsigned recordLength = bytes[10] | (bytes[11] << 8);
+    const unsigned headerLength = header[8] | (header[9] << 8);
+    const unsigned recordLength = header[10] | (header[11] << 8);
     if (headerLength != kHeaderLength || recordLength != kRecordLength) {
         summary.error = path + ": header length " + std::to_string(headerLength) + " and record length " +
                         std::to_string(recordLength) + " are not the benchmark table's";
         return summary;
     }
-    const uint32_t count = get32(bytes.data() + 4);
-    const std::size_t body = bytes.size() - kHeaderLength;
-    if (body / kRecordLength != count || body % kRecordLength != 1 || bytes.back() != 0x1A) {
+    const uint32_t count = get32(header + 4);
+    const uint64_t body = size - kHeaderLength;
+    if (body / kRecordLength != count || body % kRecordLength != 1) {
         summary.error = path + ": the header's record count " + std::to_string(count) + " does not match " +
-                        std::to_string(body) + " body bytes ending in the end-of-file mark";
+                        std::to_string(body) + " body bytes";
         return summary;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        summary.priceCents += priceCents(bytes.data() + kHeaderLength + static_cast<std::size_t>(i) * kRecordLength);
+    std::vector<uint8_t> chunk(static_cast<std::size_t>(kRecordLength) * 4096);
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t batch = count - done < 4096 ? count - done : 4096;
+        if (!in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(batch) * kRecordLength)) {
+            summary.error = "cannot read " + path;
+            return summary;
+        }
+        for (uint32_t i = 0; i < batch; ++i) summary.priceCents += priceCents(chunk.data() + i * kRecordLength);
+        done += batch;
+    }
+    char last = 0;
+    if (!in.get(last) || static_cast<uint8_t>(last) != 0x1A) {
+        summary.error = path + " does not end in the end-of-file mark";
+        return summary;
     }
     summary.records = count;
     return summary;
