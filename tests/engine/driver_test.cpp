@@ -98,6 +98,14 @@ TEST_F(DriverEndToEnd, VersionNamesTheDriver)
     EXPECT_EQ(zr_LastError(), 0);
 }
 
+TEST_F(DriverEndToEnd, DefaultDriverIsFoundBesideTheEngine)
+{
+    ASSERT_EQ(zr_LoadDriver(nullptr), 1) << zr_LastMessage();
+    EXPECT_NE(std::string(zr_Version()).find("RARAVO"), std::string::npos);
+    open(createSample());
+    EXPECT_EQ(zr_GoTop(), 1);
+}
+
 TEST_F(DriverEndToEnd, CreatedTableHasTheLayoutAskedFor)
 {
     const std::string file = createSample();

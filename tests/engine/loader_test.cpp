@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +88,25 @@ TEST_F(Loader, BadDriverFilesFailClearly)
         EXPECT_EQ(zr_LastError(), c.code);
         EXPECT_FALSE(fs::exists(m_dir / "T.DBF"));
     }
+}
+
+// The default driver is looked for in the engine library's own folder: a
+// copy of the engine in a folder without a driver names that folder.
+TEST_F(Loader, DefaultDriverIsLookedForBesideTheEngine)
+{
+    const fs::path engine = m_dir / ("vte3032" ENGINE_TEST_SUFFIX);
+    fs::copy_file(kBin + "/vte3032" ENGINE_TEST_SUFFIX, engine);
+    void* copy = dlopen(engine.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(copy, nullptr) << dlerror();
+    auto load = reinterpret_cast<int (*)(const char*)>(dlsym(copy, "zr_LoadDriver"));
+    auto lastError = reinterpret_cast<int (*)()>(dlsym(copy, "zr_LastError"));
+    auto lastMessage = reinterpret_cast<const char* (*)()>(dlsym(copy, "zr_LastMessage"));
+    ASSERT_TRUE(load && lastError && lastMessage);
+    EXPECT_EQ(load(nullptr), 0);
+    EXPECT_EQ(lastError(), 6000);
+    const std::string expected = (m_dir / ("vcdx3032" ENGINE_TEST_SUFFIX)).string();
+    EXPECT_NE(std::string(lastMessage()).find(expected), std::string::npos) << lastMessage();
+    // Left loaded: the engine lives as long as the process that loaded it.
 }
 
 TEST_F(Loader, TableOperationsWithoutATableReportInvalidWorkArea)
