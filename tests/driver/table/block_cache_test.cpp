@@ -1,0 +1,96 @@
+// The block cache against a model: random reads, writes and cuts through
+// the cache must leave the same bytes as the model, in the cache and on
+// disk after a flush, across growth, eviction and read-ahead.
+#include "block_cache.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace vcdx {
+namespace {
+
+using test::TempDir;
+
+std::vector<uint8_t> fileBytes(os::File& f) {
+    std::vector<uint8_t> out(f.size().value());
+    EXPECT_EQ(f.readAt(0, out.data(), out.size()).value(), out.size());
+    return out;
+}
+
+struct ModelCase {
+    const char* name;
+    uint64_t span;          // offsets drawn below this
+    std::size_t maxLength;  // longest single transfer
+    int cutEvery;           // a cut every n operations, 0 = never
+};
+
+class BlockCacheModel : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(BlockCacheModel, MatchesAPlainByteArray) {
+    const ModelCase& c = GetParam();
+    TempDir dir;
+    auto file = os::File::open(dir.path("f"), os::Disposition::CreateNew, os::Share::Exclusive, false);
+    ASSERT_NE(file, nullptr);
+    std::vector<uint8_t> initial(3000);
+    for (std::size_t i = 0; i < initial.size(); ++i) initial[i] = static_cast<uint8_t>(i * 7);
+    ASSERT_TRUE(file->writeAt(0, initial.data(), initial.size()));
+    std::vector<uint8_t> model = initial;
+    BlockCache cache(model.size());
+    std::mt19937 rng(42);
+    for (int op = 0; op < 3000; ++op) {
+        SCOPED_TRACE(op);
+        const uint64_t offset = rng() % c.span;
+        const std::size_t length = 1 + rng() % c.maxLength;
+        const int kind = static_cast<int>(rng() % 10);
+        if (c.cutEvery && op % c.cutEvery == c.cutEvery - 1) {
+            const uint64_t at = rng() % (model.size() + 1);
+            ASSERT_TRUE(cache.truncate(*file, at));
+            model.resize(at);
+        } else if (kind < 5) {
+            std::vector<uint8_t> data(length);
+            for (auto& b : data) b = static_cast<uint8_t>(rng());
+            ASSERT_TRUE(cache.write(*file, offset, data.data(), length));
+            if (model.size() < offset + length) model.resize(offset + length, 0);
+            std::copy(data.begin(), data.end(), model.begin() + offset);
+        } else if (kind < 9) {
+            std::vector<uint8_t> got(length, 0xEE);
+            auto n = cache.read(*file, offset, got.data(), length);
+            ASSERT_TRUE(n.has_value());
+            const std::size_t expected = offset >= model.size() ? 0 : std::min<std::size_t>(length, model.size() - offset);
+            ASSERT_EQ(*n, expected);
+            ASSERT_TRUE(std::equal(got.begin(), got.begin() + expected, model.begin() + offset));
+        } else {
+            ASSERT_TRUE(cache.flush(*file, rng() % 2 == 0));
+            ASSERT_EQ(fileBytes(*file), model);
+        }
+        ASSERT_EQ(cache.size(), model.size());
+    }
+    ASSERT_TRUE(cache.flush(*file, true));
+    EXPECT_EQ(fileBytes(*file), model);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, BlockCacheModel,
+                         ::testing::Values(ModelCase{"SmallFileSmallWrites", 4000, 300, 0},
+                                           ModelCase{"RecordsAcrossBlocks", 60000, 1500, 0},
+                                           ModelCase{"BeyondTheCacheSize", 6000000, 5000, 0},
+                                           ModelCase{"WithCuts", 20000, 900, 97}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(BlockCache, SequentialAppendsReachTheDiskOnlyAtFlush) {
+    TempDir dir;
+    auto file = os::File::open(dir.path("s"), os::Disposition::CreateNew, os::Share::Exclusive, false);
+    ASSERT_NE(file, nullptr);
+    BlockCache cache(0);
+    std::vector<uint8_t> record(243, 'x');
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(cache.write(*file, i * 243ull, record.data(), record.size()));
+    EXPECT_EQ(file->size().value(), 0u);
+    ASSERT_TRUE(cache.flush(*file, false));
+    EXPECT_EQ(file->size().value(), 24300u);
+}
+
+}  // namespace
+}  // namespace vcdx
