@@ -55,6 +55,8 @@ int zr_SetStringType(int type)
     return guarded(1, [&] {
         if (type != 1)
             Engine::instance().errors().report(E_SYSPROP_VALUE, ("string type " + std::to_string(type)).c_str());
+        else
+            Engine::instance().errors().clear();
         return 1;
     });
 }
@@ -91,7 +93,10 @@ const char* zr_LastMessage(void)
 
 int zr_SetDeleted(int hide)
 {
-    return guarded(0, [&] { return Engine::instance().task().setDeleted(hide != 0); });
+    return guarded(0, [&] {
+        Engine::instance().errors().clear();
+        return Engine::instance().task().setDeleted(hide != 0);
+    });
 }
 
 int zr_SetDateFormat(const char* picture)
@@ -106,12 +111,16 @@ int zr_SetEpoch(int year)
 
 int zr_SetCentury(int on)
 {
-    return guarded(0, [&] { return yes(Engine::instance().task().setCentury(on != 0)); });
+    return guarded(0, [&] {
+        Engine::instance().errors().clear();
+        return yes(Engine::instance().task().setCentury(on != 0));
+    });
 }
 
 int zr_SetLockTimeout(int seconds)
 {
     return guarded(0, [&] {
+        Engine::instance().errors().clear();
         Engine::instance().task().setLockTimeout(seconds);
         return 1;
     });

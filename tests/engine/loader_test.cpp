@@ -147,6 +147,31 @@ TEST_F(Loader, SuccessClearsTheLastError)
     EXPECT_EQ(zr_SetEpoch(1900), 1);
     EXPECT_EQ(zr_LastError(), 0);
     EXPECT_STREQ(zr_LastMessage(), "");
+
+    // Every kind of successful call, including settings that cannot fail.
+    const struct {
+        const char* name;
+        void (*call)();
+    } cases[] = {
+        {"SetDeleted", [] { zr_SetDeleted(0); }},
+        {"SetCentury", [] { zr_SetCentury(0); }},
+        {"SetLockTimeout", [] { zr_SetLockTimeout(1); }},
+        {"SetStringType", [] { zr_SetStringType(1); }},
+        {"Select", [] { zr_Select(1); }},
+        {"WorkArea", [] { zr_WorkArea(nullptr); }},
+        {"CloseAll", [] { zr_CloseAll(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(zr_SetEpoch(50), 0);
+        c.call();
+        EXPECT_EQ(zr_LastError(), 0);
+    }
+    // Asking about the error does not clear it.
+    ASSERT_EQ(zr_SetEpoch(50), 0);
+    zr_ErrorLevel(0);
+    zr_LastMessage();
+    EXPECT_EQ(zr_LastError(), 2650);
 }
 
 TEST_F(Loader, SettingsRefuseWhatTheDriverCannotUse)

@@ -7,7 +7,8 @@
  * string type). Functions that answer yes/no or success return 1 or 0; a
  * failure has been reported: zr_LastError/zr_LastMessage tell what, and the
  * installed error callback has been called once with the code and the
- * formatted message. A successful call clears the last error. Text outputs
+ * formatted message. A successful call clears the last error (zr_LastError,
+ * zr_LastMessage, zr_ErrorLevel and zr_SetErrorCallback leave it). Text outputs
  * go into the caller's buffer of `size` bytes, cut to size - 1 and always
  * terminated.
  *
