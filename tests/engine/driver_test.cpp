@@ -394,7 +394,8 @@ TEST_F(DriverEndToEnd, ExitWithTablesOpenEndsCleanly)
 
 // Tables written by other xBase programs: the layout the engine derives
 // from the driver must match the file's own record length, and a scan must
-// visit every record. Visual FoxPro tables (version 0x30) are refused.
+// visit every record. Tables of version 0x30 (the later variant with an
+// extra area after the field descriptors) are refused.
 TEST_F(DriverEndToEnd, RealTablesOpenWithAConsistentLayout)
 {
     const fs::path real = fs::path(ENGINE_TEST_SHARED_DIR) / "fixtures" / "real";
