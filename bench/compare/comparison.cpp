@@ -2,6 +2,8 @@
 // clock; preparation and checks happen between the timings.
 #include "comparison.h"
 
+#include "platform.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -41,7 +43,7 @@ double PeerResult::median() const {
     return sorted.size() % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2.0;
 }
 
-OpResult compare(Op op, const std::vector<Peer*>& peers, int reps, const Check& expected) {
+OpResult compare(Op op, const std::vector<Peer*>& peers, int reps, const Check& expected, bool cpuTime) {
     OpResult result;
     for (Peer* peer : peers) result.peers.push_back({peer, {}, {}});
     const std::size_t count = peers.size();
@@ -53,14 +55,17 @@ OpResult compare(Op op, const std::vector<Peer*>& peers, int reps, const Check& 
                 result.error = std::string(slot.peer->name()) + " could not prepare " + opName(op) + ": " + error;
                 return result;
             }
+            const double cpuStart = cpuTime ? processCpuMillis() : 0.0;
             const auto start = std::chrono::steady_clock::now();
             const bool ok = slot.peer->run(op, error);
             const auto stop = std::chrono::steady_clock::now();
+            const double cpuStop = cpuTime ? processCpuMillis() : 0.0;
             if (!ok) {
                 result.error = std::string(slot.peer->name()) + " failed " + opName(op) + ": " + error;
                 return result;
             }
-            slot.millis.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+            slot.millis.push_back(cpuTime ? cpuStop - cpuStart
+                                          : std::chrono::duration<double, std::milli>(stop - start).count());
             if (!slot.peer->check(op, slot.check, error)) {
                 result.error = std::string(slot.peer->name()) + " check of " + opName(op) + " failed: " + error;
                 return result;

@@ -22,7 +22,8 @@ struct OpResult {
 };
 
 // `expected` is what every peer's check must show.
-OpResult compare(Op op, const std::vector<Peer*>& peers, int reps, const Check& expected);
+// `cpuTime` measures the process's CPU time instead of elapsed time.
+OpResult compare(Op op, const std::vector<Peer*>& peers, int reps, const Check& expected, bool cpuTime);
 
 // A line such as "W1 driver=1.0 sqlite_fast=... check=..."; "n/a" for
 // missing peers and ratios.

@@ -141,7 +141,7 @@ int run(const Options& options) {
     int status = 0;
     std::vector<OpResult> results;
     for (Op op : options.ops) {
-        OpResult result = compare(op, peers, options.reps, expected);
+        OpResult result = compare(op, peers, options.reps, expected, options.cpuTime);
         if (result.error.empty() && op == Op::W1 && driver && limitRuns &&
             !sameTableBytes(driver->tablePath(), limit.tablePath(), result.error)) {
             result.error = "W1: " + result.error;

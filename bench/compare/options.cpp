@@ -53,7 +53,7 @@ bool parseOps(const std::string& text, std::vector<Op>& ops) {
 const char* usage() {
     return "usage: vcdx-compare [--n N] [--ops W1,W6] [--reps R] [--dir DIR] [--driver PATH]\n"
            "                    [--peers driver,sqlite_fast,sqlite_durable,limit]\n"
-           "                    [--python-dbf] [--python PATH] [--keep]\n";
+           "                    [--python-dbf] [--python PATH] [--keep] [--cpu]\n";
 }
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
@@ -92,6 +92,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.python = argv[++i];
         } else if (arg == "--python-dbf") {
             options.pythonDbf = true;
+        } else if (arg == "--cpu") {
+            options.cpuTime = true;
         } else if (arg == "--keep") {
             options.keep = true;
         } else {

@@ -17,6 +17,7 @@ struct Options {
     bool pythonDbf = false;        // also run the python3-dbf peer
     std::string python = "/usr/bin/python3";
     bool keep = false;             // keep the files of a temporary folder
+    bool cpuTime = false;          // measure process CPU time instead of elapsed time
     std::vector<std::string> peers{"driver", "sqlite_fast", "sqlite_durable", "limit"};  // those to run
 };
 

@@ -50,4 +50,7 @@ private:
 // The largest resident memory the process has had, in MiB.
 double peakResidentMb();
 
+// CPU time (user and system) the process has used so far, in milliseconds.
+double processCpuMillis();
+
 }  // namespace bench

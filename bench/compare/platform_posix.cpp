@@ -82,4 +82,11 @@ double peakResidentMb() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // Linux reports KiB
 }
 
+double processCpuMillis() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto millis = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return millis(usage.ru_utime) + millis(usage.ru_stime);
+}
+
 }  // namespace bench

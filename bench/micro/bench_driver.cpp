@@ -52,6 +52,17 @@ void BM_DigitsFromJulian(benchmark::State& state) {
 }
 BENCHMARK(BM_DigitsFromJulian);
 
+// The benchmark's own era-based conversion, as a yardstick for the one above.
+void BM_DigitsFromJulianReference(benchmark::State& state) {
+    char out[8];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        bench::formatDateDigits(sample()[i++ & (kSample - 1)].day, out);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_DigitsFromJulianReference);
+
 void BM_JulianFromDigits(benchmark::State& state) {
     std::vector<std::array<char, 8>> digits(kSample);
     for (std::size_t i = 0; i < kSample; ++i) bench::formatDateDigits(sample()[i].day, digits[i].data());
