@@ -30,7 +30,7 @@ TEST(Arguments, ParsesEachCommandShape) {
     ASSERT_TRUE(parseArguments({"info", "--", "-odd-name.dbf"}, a).isOk());
     EXPECT_EQ(a.table, "-odd-name.dbf");
 
-    for (const auto& help : std::vector<std::vector<std::string>>{{}, {"--help"}, {"dump", "-h"}, {"help"}}) {
+    for (const auto& help : std::vector<std::vector<std::string>>{{"--help"}, {"dump", "-h"}, {"help"}}) {
         ASSERT_TRUE(parseArguments(help, a).isOk());
         EXPECT_EQ(a.command, "help");
     }
@@ -41,6 +41,7 @@ TEST(Arguments, RefusesWrongCommandLines) {
         std::vector<std::string> argv;
         const char* names;  // the message names the offending word
     } cases[] = {
+        {{}, "no command"},
         {{"frobnicate", "T"}, "frobnicate"},
         {{"info"}, "needs a TABLE"},
         {{"info", "T", "extra"}, "extra"},

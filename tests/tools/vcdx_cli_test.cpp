@@ -8,6 +8,7 @@
 #include <chrono>
 #include <ctime>
 #include <random>
+#include <tuple>
 
 namespace vcdxtool::test {
 namespace {
@@ -153,6 +154,48 @@ TEST_F(VcdxCli, ReadingCommandsLeaveTheFileUnchanged) {
         ASSERT_EQ(vcdx(args).exitCode, 0);
         EXPECT_EQ(readFile(table), before);
     }
+}
+
+// A table file built byte by byte, for field types vcdx create does not make.
+std::string handMadeTable(const std::vector<std::tuple<std::string, char, int, int>>& fields,
+                          const std::vector<std::string>& records) {
+    const int headerLength = 32 * static_cast<int>(fields.size()) + 33;
+    int recordLength = 1;
+    for (const auto& f : fields) recordLength += std::get<2>(f);
+    std::string bytes(32, '\0');
+    bytes[0] = 0x03;
+    bytes[1] = 99;  // 1999-12-31
+    bytes[2] = 12;
+    bytes[3] = 31;
+    bytes[4] = static_cast<char>(records.size());
+    bytes[8] = static_cast<char>(headerLength & 0xFF);
+    bytes[9] = static_cast<char>(headerLength >> 8);
+    bytes[10] = static_cast<char>(recordLength & 0xFF);
+    bytes[11] = static_cast<char>(recordLength >> 8);
+    for (const auto& [name, type, width, decimals] : fields) {
+        std::string d(32, '\0');
+        d.replace(0, name.size(), name);
+        d[11] = type;
+        d[16] = static_cast<char>(width);
+        d[17] = static_cast<char>(decimals);
+        bytes += d;
+    }
+    bytes += '\r';
+    for (const auto& r : records) bytes += r;
+    return bytes + '\x1a';
+}
+
+TEST_F(VcdxCli, ForeignTypesKeepTheirLetters) {
+    // F is read like N but is its own type; the letter shown must be the stored one.
+    const auto table = m_dir / "FLOAT.DBF";
+    writeFile(table, handMadeTable({{"NAME", 'C', 4, 0}, {"RATE", 'F', 10, 2}},
+                                   {" abcd      1.25", "*wxyz     -0.50"}));
+    auto info = vcdx({"info", table.string()});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("last_update=1999-12-31\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("field=NAME C 4 0\nfield=RATE F 10 2\n"), std::string::npos) << info.out;
+    auto dump = vcdx({"dump", table.string(), "--csv", "--deleted"});
+    EXPECT_EQ(dump.out, "_deleted,NAME,RATE\r\n0,abcd,1.25\r\n1,wxyz,-0.50\r\n");
 }
 
 struct ErrorCase {

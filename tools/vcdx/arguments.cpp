@@ -45,7 +45,8 @@ std::vector<std::string> splitList(const std::string& text) {
 
 Status parseArguments(const std::vector<std::string>& argv, Arguments& out) {
     out = Arguments{};
-    if (argv.empty() || std::find_if(argv.begin(), argv.end(), [](const std::string& a) {
+    if (argv.empty()) return Status::usage("no command given");
+    if (std::find_if(argv.begin(), argv.end(), [](const std::string& a) {
                             return a == "--help" || a == "-h";
                         }) != argv.end()) {
         out.command = "help";

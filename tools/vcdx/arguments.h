@@ -23,7 +23,7 @@ struct Arguments {
 };
 
 // Parses argv[1..]. On a usage error the status names the offending
-// argument; "--help" anywhere (or no arguments) yields command "help".
+// argument; "--help" anywhere yields command "help".
 Status parseArguments(const std::vector<std::string>& argv, Arguments& out);
 
 // Splits "A,B,C" at commas; empty names are kept so the caller can refuse them.

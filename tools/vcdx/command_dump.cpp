@@ -91,8 +91,10 @@ Status runDump(const Arguments& args, std::ostream& out) {
             std::string recno = std::to_string(zr_RecNo());
             std::string line = (deleted ? "*" : " ") + std::string(recnoWidth - recno.size(), ' ') + recno;
             for (std::size_t k = 0; k < row.size(); ++k) {
-                const std::size_t width = columnWidth(fields[static_cast<std::size_t>(chosen[k] - 1)]);
-                line += " | " + row[k] + std::string(width > row[k].size() ? width - row[k].size() : 0, ' ');
+                const FieldInfo& f = fields[static_cast<std::size_t>(chosen[k] - 1)];
+                const std::string pad(std::max(columnWidth(f), row[k].size()) - row[k].size(), ' ');
+                // Numbers line up on the right, as they are stored.
+                line += " | " + (f.type == 'N' || f.type == 'F' ? pad + row[k] : row[k] + pad);
             }
             writePlainLine(out, line);
         }

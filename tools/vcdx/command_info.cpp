@@ -16,7 +16,6 @@ Status runInfo(const Arguments& args, std::ostream& out) {
     char version[8];
     std::snprintf(version, sizeof version, "0x%02X", static_cast<unsigned>(zr_TableVersion()) & 0xFFu);
     // The last-update date comes in the engine's date format; ask for ISO order with the century.
-    zr_SetCentury(1);
     zr_SetDateFormat("YYYY-MM-DD");
     char date[32] = {};
     if (!zr_BaseDate(date, sizeof date)) return engineFailure(args.table);
