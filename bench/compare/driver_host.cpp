@@ -98,6 +98,7 @@ bool DriverHost::load(const std::string& path, std::string& error) {
     m_calls.dbfSetFieldExtent = slot<PFN_dbfSetFieldExtent>(table, SLOT_dbfSetFieldExtent);
     m_calls.dbfAddField = slot<PFN_dbfAddField>(table, SLOT_dbfAddField);
     m_calls.dbfCreate = slot<PFN_dbfCreate>(table, SLOT_dbfCreate);
+    m_calls.dbfRelease = slot<PFN_dbfRelease>(table, SLOT_dbfRelease);
     m_calls.dbfOpen = slot<PFN_dbfOpen>(table, SLOT_dbfOpen);
     m_calls.dbfClose = slot<PFN_dbfClose>(table, SLOT_dbfClose);
     m_calls.dbfAppend = slot<PFN_dbfAppend>(table, SLOT_dbfAppend);
@@ -106,7 +107,7 @@ bool DriverHost::load(const std::string& path, std::string& error) {
     m_calls.dbfGoTop = slot<PFN_dbfGoTop>(table, SLOT_dbfGoTop);
     m_calls.dbfSkip = slot<PFN_dbfSkip>(table, SLOT_dbfSkip);
     m_calls.dbfEof = slot<PFN_dbfEof>(table, SLOT_dbfEof);
-    for (const int used : {SLOT_dbfNew, SLOT_dbfSetFieldExtent, SLOT_dbfAddField, SLOT_dbfCreate, SLOT_dbfOpen,
+    for (const int used : {SLOT_dbfNew, SLOT_dbfSetFieldExtent, SLOT_dbfAddField, SLOT_dbfCreate, SLOT_dbfRelease, SLOT_dbfOpen,
                            SLOT_dbfClose, SLOT_dbfAppend, SLOT_dbfPutValue, SLOT_dbfGetValue, SLOT_dbfGoTop,
                            SLOT_dbfSkip, SLOT_dbfEof}) {
         if (!table[used]) {

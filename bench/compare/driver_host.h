@@ -18,6 +18,7 @@ struct DriverCalls {
     PFN_dbfSetFieldExtent dbfSetFieldExtent = nullptr;
     PFN_dbfAddField dbfAddField = nullptr;
     PFN_dbfCreate dbfCreate = nullptr;
+    PFN_dbfRelease dbfRelease = nullptr;
     PFN_dbfOpen dbfOpen = nullptr;
     PFN_dbfClose dbfClose = nullptr;
     PFN_dbfAppend dbfAppend = nullptr;

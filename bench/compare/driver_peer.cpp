@@ -31,9 +31,10 @@ VALUE textValue(const char* text) {
 DriverPeer::DriverPeer(const PeerContext& context, DriverHost& host)
     : m_context(context), m_host(host), m_path(context.dir + "/driver.dbf") {}
 
-bool DriverPeer::failed(const char* step, std::string& error) {
+bool DriverPeer::failed(const char* step, std::string& error, bool created) {
     error = std::string(step) + " failed: " + m_host.takeReport();
-    if (m_host.workArea()->dbf) m_host.calls().dbfClose(m_host.workArea());
+    WORKAREA* wa = m_host.workArea();
+    if (wa->dbf) created ? m_host.calls().dbfClose(wa) : m_host.calls().dbfRelease(wa);
     return false;
 }
 
@@ -41,9 +42,11 @@ bool DriverPeer::prepare(Op op, std::string& error) {
     std::error_code ignored;
     if (op == Op::W1) {
         std::filesystem::remove(m_path, ignored);
+        m_tableReady = false;
         return true;
     }
-    return std::filesystem::exists(m_path) || load(error);
+    // A table left in the folder by an earlier run may hold other data.
+    return m_tableReady || load(error);
 }
 
 bool DriverPeer::run(Op op, std::string& error) { return op == Op::W1 ? load(error) : scan(error); }
@@ -68,12 +71,12 @@ bool DriverPeer::load(std::string& error) {
     DBOPENINFO info{DriverHost::kArea, m_path.c_str(), kAlias, 0, 0};
     if (!c.dbfNew(wa, &info)) return failed("dbfNew", error);
     if (!c.dbfSetFieldExtent(wa, static_cast<uint16_t>(std::size(kDefinitions)))) {
-        return failed("dbfSetFieldExtent", error);
+        return failed("dbfSetFieldExtent", error, false);
     }
     for (DBFIELDINFO field : kDefinitions) {
-        if (c.dbfAddField(wa, &field) != 0) return failed("dbfAddField", error);
+        if (c.dbfAddField(wa, &field) != 0) return failed("dbfAddField", error, false);
     }
-    if (!c.dbfCreate(wa)) return failed("dbfCreate", error);
+    if (!c.dbfCreate(wa)) return failed("dbfCreate", error, false);
 
     const Workload& workload = *m_context.workload;
     for (std::size_t i = 0; i < workload.size(); ++i) {
@@ -98,6 +101,7 @@ bool DriverPeer::load(std::string& error) {
         }
     }
     if (!c.dbfClose(wa)) return failed("dbfClose", error);
+    m_tableReady = true;
     return true;
 }
 

@@ -22,11 +22,13 @@ public:
 private:
     bool load(std::string& error);
     bool scan(std::string& error);
-    bool failed(const char* step, std::string& error);
+    // Reports `step` as failed and leaves the work area free again.
+    bool failed(const char* step, std::string& error, bool created = true);
 
     PeerContext m_context;
     DriverHost& m_host;
     std::string m_path;
+    bool m_tableReady = false;  // the table holds this run's workload
     Check m_scanned;  // what the last W6 summed
 };
 

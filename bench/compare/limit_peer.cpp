@@ -26,9 +26,11 @@ bool LimitPeer::prepare(Op op, std::string& error) {
     std::error_code ignored;
     if (op == Op::W1) {
         std::filesystem::remove(m_path, ignored);
+        m_tableReady = false;
         return true;
     }
-    return std::filesystem::exists(m_path) || load(error);
+    // A table left in the folder by an earlier run may hold other data.
+    return m_tableReady || load(error);
 }
 
 bool LimitPeer::run(Op op, std::string& error) { return op == Op::W1 ? load(error) : scan(error); }
@@ -73,6 +75,7 @@ bool LimitPeer::load(std::string& error) {
         error = "write failed on " + m_path;
         return false;
     }
+    m_tableReady = true;
     return true;
 }
 

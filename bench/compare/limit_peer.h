@@ -27,6 +27,7 @@ private:
     PeerContext m_context;
     std::string m_path;
     std::vector<uint8_t> m_buffer;  // 1 MiB plus room for one record carried over
+    bool m_tableReady = false;  // the table holds this run's workload
     Check m_scanned;                // what the last W6 summed
 };
 

@@ -81,8 +81,12 @@ bool SqlitePeer::removeFiles(std::string& error) {
 }
 
 bool SqlitePeer::prepare(Op op, std::string& error) {
-    if (op == Op::W1) return removeFiles(error);
-    if (!std::filesystem::exists(m_path) && !load(error)) return false;
+    if (op == Op::W1) {
+        m_tableReady = false;
+        return removeFiles(error);
+    }
+    // A database left in the folder by an earlier run may hold other data.
+    if (!m_tableReady && !(removeFiles(error) && load(error))) return false;
     return checkScanPlan(error);
 }
 
@@ -142,6 +146,7 @@ bool SqlitePeer::load(std::string& error) {
         error = "close failed on " + m_path;
         return false;
     }
+    m_tableReady = true;
     return true;
 }
 

@@ -29,6 +29,7 @@ private:
     PeerContext m_context;
     Setting m_setting;
     std::string m_path;
+    bool m_tableReady = false;  // the table holds this run's workload
     Check m_scanned;  // what the last W6 summed
 };
 
