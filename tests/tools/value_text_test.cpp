@@ -122,6 +122,7 @@ TEST(StoredValue, RefusesWhatWouldBeLostOrMisread) {
         {flag, "yes", "is not a logical"},
         {flag, "1", "is not a logical"},
         {note, "some text", "cannot be written"},
+        {title, std::string("ab\0c", 4), "zero byte"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(describeField(c.field) + " '" + c.input + "'");

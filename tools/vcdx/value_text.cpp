@@ -108,6 +108,8 @@ Status storedValue(const FieldInfo& field, std::string_view input, std::string& 
     };
     skip = false;
     out.clear();
+    // Values reach the engine as zero-terminated text: a zero byte would cut them short.
+    if (input.find('\0') != std::string_view::npos) return refuse("contains a zero byte");
     switch (field.type) {
     case 'C': {
         std::string_view t = trimRight(input);
