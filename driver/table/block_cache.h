@@ -31,13 +31,21 @@ public:
 
     // Reads up to `length` bytes at `offset` (fewer at the end of the file).
     std::optional<std::size_t> read(os::File& file, uint64_t offset, void* out, std::size_t length) {
+        // Records straddle block boundaries often, so the fast path takes
+        // any request within two neighbouring cached blocks.
         const uint64_t block = offset / kBlockSize;
         const std::size_t within = static_cast<std::size_t>(offset % kBlockSize);
-        if (within + length <= kBlockSize && offset + length <= m_size) {
+        if (within + length <= 2 * kBlockSize && offset + length <= m_size) {
             const std::size_t slot = slotOf(block);
             if (m_tags[slot] == block + 1) {
-                std::memcpy(out, m_data.get() + slot * kBlockSize + within, length);
-                return length;
+                const std::size_t first = within + length <= kBlockSize ? length : kBlockSize - within;
+                std::memcpy(out, m_data.get() + slot * kBlockSize + within, first);
+                if (first == length) return length;
+                const std::size_t next = slotOf(block + 1);
+                if (m_tags[next] == block + 2) {
+                    std::memcpy(static_cast<uint8_t*>(out) + first, m_data.get() + next * kBlockSize, length - first);
+                    return length;
+                }
             }
         }
         return readSlow(file, offset, out, length);
@@ -47,13 +55,22 @@ public:
     bool write(os::File& file, uint64_t offset, const void* data, std::size_t length) {
         const uint64_t block = offset / kBlockSize;
         const std::size_t within = static_cast<std::size_t>(offset % kBlockSize);
-        if (within + length <= kBlockSize) {
+        if (within + length <= 2 * kBlockSize) {
             const std::size_t slot = slotOf(block);
             if (m_tags[slot] == block + 1) {
-                std::memcpy(m_data.get() + slot * kBlockSize + within, data, length);
-                m_dirty[slot] = 1;
-                if (offset + length > m_size) m_size = offset + length;
-                return true;
+                const std::size_t first = within + length <= kBlockSize ? length : kBlockSize - within;
+                const std::size_t next = first == length ? slot : slotOf(block + 1);
+                if (first == length || m_tags[next] == block + 2) {
+                    std::memcpy(m_data.get() + slot * kBlockSize + within, data, first);
+                    m_dirty[slot] = 1;
+                    if (first != length) {
+                        std::memcpy(m_data.get() + next * kBlockSize, static_cast<const uint8_t*>(data) + first,
+                                    length - first);
+                        m_dirty[next] = 1;
+                    }
+                    if (offset + length > m_size) m_size = offset + length;
+                    return true;
+                }
             }
         }
         return writeSlow(file, offset, data, length);
