@@ -103,7 +103,6 @@ struct DBFAREA {
     bool m_readOnly = false;
     bool m_shared = false;              // opened shared and not handled as local
     bool m_headerChanged = false;       // header must be written at close
-    bool m_refused = false;             // never write this file (unknown format)
 };
 
 namespace vcdx {

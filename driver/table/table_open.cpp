@@ -113,9 +113,14 @@ vcdx::Status DBFAREA::close() {
     // A changed record is written before the table goes.
     keepFirst(result, flush());
     if (!m_locks.releaseAll(*this, *m_workarea)) keepFirst(result, Status::error(E_UNLOCK));
-    if (writable() && m_headerChanged && result.isOk() && !m_refused) {
+    if (writable() && m_headerChanged && result.isOk()) {
+        // A shared table's count is taken from the file once more: others
+        // may have appended since our last look, and a stale count written
+        // now would hide their records from every reader.
+        if (m_shared) m_countKnown = false;
+        keepFirst(result, refreshCount());
         stampToday(m_header);
-        keepFirst(result, writeHeader());
+        if (result.isOk()) keepFirst(result, writeHeader());
     }
     keepFirst(result, closeFile(m_file));
     m_file = nullptr;

@@ -247,11 +247,15 @@ TEST_F(FieldAccess, HotRecordIsWrittenByCloseAndByMoves) {
     for (int i = 0; i < 3; ++i) ASSERT_EQ(engine.append(wa), 1);
     ASSERT_EQ(engine.go(wa, 2), 1);
     ASSERT_EQ(engine.putText(wa, 1, "moved"), 1);
+    ASSERT_EQ(engine.go(wa, 3), 1);
+    ASSERT_EQ(engine.putText(wa, 1, "phantom"), 1);
+    ASSERT_EQ(engine.go(wa, 0), 1); // even a move to the phantom record writes first
     ASSERT_EQ(engine.go(wa, 1), 1);
     ASSERT_EQ(engine.putText(wa, 1, "closed"), 1);
     ASSERT_EQ(engine.close(wa), 1);
     EXPECT_EQ(storedRecord(2).substr(1, 5), "moved");
     EXPECT_EQ(storedRecord(1).substr(1, 6), "closed");
+    EXPECT_EQ(storedRecord(3).substr(1, 7), "phantom");
 }
 
 TEST_F(FieldAccess, DeleteAndRecall) {

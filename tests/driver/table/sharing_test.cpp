@@ -71,6 +71,19 @@ TEST_F(Sharing, SharedCountFollowsTheFile) {
     EXPECT_EQ(std::string(bytes.begin() + 97 + 3 * 29 + 1, bytes.begin() + 97 + 3 * 29 + 5), "Mine");
 }
 
+TEST_F(Sharing, CloseDoesNotHideOthersAppends) {
+    const std::string path = makePriceTable("K.DBF", 2);
+    WORKAREA* wa = openTable(path, true);
+    ASSERT_EQ(engine.putText(wa, 1, "Edited"), 1);
+    ASSERT_EQ(engine.go(wa, 2), 1);
+    appendBehindTheDriversBack(path, "Third");
+    appendBehindTheDriversBack(path, "Fourth");
+    ASSERT_EQ(engine.close(wa), 1);
+    const auto bytes = readBytes(path);
+    EXPECT_EQ(bytes[4], 4) << "the header counts the records the file holds";
+    EXPECT_EQ(std::string(bytes.begin() + 98, bytes.begin() + 104), "Edited");
+}
+
 TEST_F(Sharing, ExclusiveTableKeepsItsCount) {
     const std::string path = makePriceTable("X.DBF", 2);
     WORKAREA* wa = openTable(path, true);
