@@ -24,11 +24,14 @@ const bench::Workload& sample() {
     return workload;
 }
 
+// Every benchmark takes the sample before its loop, so that making it is
+// never timed.
 void BM_FormatPrice(benchmark::State& state) {
+    const bench::Workload& w = sample();
     char out[8];
     std::size_t i = 0;
     for (auto _ : state) {
-        vcdx::formatNumber(sample()[i++ & (kSample - 1)].priceCents / 100.0, 8, 2, out);
+        vcdx::formatNumber(w[i++ & (kSample - 1)].priceCents / 100.0, 8, 2, out);
         benchmark::DoNotOptimize(out);
     }
 }
@@ -43,10 +46,11 @@ void BM_ParsePrice(benchmark::State& state) {
 BENCHMARK(BM_ParsePrice);
 
 void BM_DigitsFromJulian(benchmark::State& state) {
+    const bench::Workload& w = sample();
     char out[8];
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(vcdx::digitsFromJulian(sample()[i++ & (kSample - 1)].day, out));
+        benchmark::DoNotOptimize(vcdx::digitsFromJulian(w[i++ & (kSample - 1)].day, out));
         benchmark::DoNotOptimize(out);
     }
 }
@@ -54,10 +58,11 @@ BENCHMARK(BM_DigitsFromJulian);
 
 // The benchmark's own era-based conversion, as a yardstick for the one above.
 void BM_DigitsFromJulianReference(benchmark::State& state) {
+    const bench::Workload& w = sample();
     char out[8];
     std::size_t i = 0;
     for (auto _ : state) {
-        bench::formatDateDigits(sample()[i++ & (kSample - 1)].day, out);
+        bench::formatDateDigits(w[i++ & (kSample - 1)].day, out);
         benchmark::DoNotOptimize(out);
     }
 }
