@@ -1,0 +1,208 @@
+// Fuzz target for table files: the input is written as a table, opened
+// through the driver's function table, walked both ways reading every field
+// by every type, then appended to, deleted from and closed. Besides memory
+// faults it checks what a caller relies on: walks end, the record count
+// grows by one per append, and every block the driver takes is given back.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+#include "test_engine.h"
+
+namespace {
+
+using vcdx::test::TempDir;
+using vcdx::test::TestEngine;
+
+void check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "table property broken: %s\n", what);
+  std::abort();
+}
+
+const std::string& tablePath() {
+  static TempDir dir;
+  static const std::string path = dir.path("FUZZ.DBF");
+  return path;
+}
+
+void writeFile(const std::string& path, const uint8_t* data, std::size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// Engine settings picked from the input, so that mutations reach them.
+struct Options {
+  bool shared;
+  bool hideDeleted;
+  const char* dateFormat;
+  uint16_t epoch;
+};
+
+Options optionsFor(const uint8_t* data, std::size_t size) {
+  unsigned hash = static_cast<unsigned>(size);
+  for (std::size_t i = 0; i < size; i += 7) hash = hash * 31 + data[i];
+  static const char* const kFormats[] = {"MM/DD/YY", "DD.MM.CCYY", "DD-MMM-YY", "CCYYMMDD"};
+  return {(hash & 1) != 0, (hash & 2) != 0, kFormats[(hash >> 2) & 3],
+          static_cast<uint16_t>((hash & 16) ? 1950 : 0)};
+}
+
+class Session {
+ public:
+  Session(TestEngine& engine, WORKAREA* wa) : m_engine(engine), m_wa(wa) {}
+
+  uint16_t fieldCount() {
+    uint16_t count = 0;
+    m_engine.call<PFN_dbfFieldCount>(SLOT_dbfFieldCount, m_wa, &count);
+    return count;
+  }
+
+  int32_t recordLength() {
+    VALUE v{};
+    m_engine.call<PFN_dbfInfo>(SLOT_dbfInfo, m_wa, static_cast<uint16_t>(4), &v);
+    return v.data.i32;
+  }
+
+  // Every field by every type the table code converts. Buffers are exactly
+  // as large as the driver may fill, so a longer write is caught.
+  void readRecord(uint16_t fields) {
+    const int32_t length = recordLength();
+    check(length >= 1 && length <= 65536, "record length out of range");
+    std::vector<char> image(static_cast<std::size_t>(length));
+    VALUE whole{};
+    whole.data.text = image.data();
+    m_engine.call<PFN_dbfGetValue>(SLOT_dbfGetValue, m_wa, static_cast<uint16_t>(0), &whole);
+
+    static const uint16_t kTypes[] = {VT_ASK,  VT_INT16,   VT_INT32, VT_DOUBLE, VT_NUMERIC, VT_DATE,
+                                      VT_LOGICAL, VT_CHAR, VT_DATE_TEXT, 77};
+    std::vector<char> text(1024);
+    std::vector<char> dateText(sizeof(VCDX_TASKSTATE::dateFormat));
+    for (uint16_t f = 1; f <= fields + 1; ++f) {
+      for (uint16_t type : kTypes) {
+        VALUE v{};
+        v.type = type;
+        if (type == VT_CHAR) v.data.text = text.data();
+        if (type == VT_DATE_TEXT) v.data.text = dateText.data();
+        m_engine.call<PFN_dbfGetValue>(SLOT_dbfGetValue, m_wa, f, &v);
+      }
+    }
+    int16_t flag = 0;
+    m_engine.call<PFN_dbfDeleted>(SLOT_dbfDeleted, m_wa, &flag);
+  }
+
+  void walk(uint16_t fields) {
+    const uint32_t count = m_engine.recCount(m_wa);
+    m_engine.call<PFN_dbfGoTop>(SLOT_dbfGoTop, m_wa);
+    for (uint64_t steps = 0; !m_engine.eof(m_wa); ++steps) {
+      check(steps <= count, "forward walk does not end");
+      readRecord(fields);
+      m_engine.skip(m_wa, 1);
+    }
+    m_engine.call<PFN_dbfGoBottom>(SLOT_dbfGoBottom, m_wa);
+    for (uint64_t steps = 0; !m_engine.eof(m_wa); ++steps) {
+      check(steps <= count, "backward walk does not end");
+      readRecord(fields);
+      m_engine.skip(m_wa, -1);
+      if (m_engine.bof(m_wa)) break;
+    }
+    // The walk an engine does with its deleted setting and filters.
+    m_engine.call<PFN_dbfGoTop>(SLOT_dbfGoTop, m_wa);
+    for (uint64_t steps = 0; !m_engine.eof(m_wa); ++steps) {
+      check(steps <= count, "filtered walk does not end");
+      m_engine.call<PFN_dbfSkipFilter>(SLOT_dbfSkipFilter, m_wa, 1);
+    }
+    // The phantom record and a record past it.
+    m_engine.go(m_wa, static_cast<int32_t>(count + 1));
+    readRecord(fields);
+    m_engine.go(m_wa, static_cast<int32_t>(count + 5));
+  }
+
+  // Puts a value of the field's natural type into each field.
+  void fill(uint16_t fields) {
+    for (uint16_t f = 1; f <= fields; ++f) {
+      VALUE ask{};
+      m_engine.call<PFN_dbfGetValue>(SLOT_dbfGetValue, m_wa, f, &ask);
+      switch (ask.type) {
+        case VT_NUMERIC: m_engine.putDouble(m_wa, f, -1234.5678); break;
+        case VT_INT32: m_engine.putDouble(m_wa, f, 42); break;
+        case VT_DATE: {
+          m_engine.putDay(m_wa, f, 2451545);
+          char text[] = "12/31/99";
+          VALUE v{};
+          v.type = VT_DATE_TEXT;
+          v.data.text = text;
+          m_engine.call<PFN_dbfPutValue>(SLOT_dbfPutValue, m_wa, f, &v);
+          break;
+        }
+        case VT_LOGICAL: m_engine.putLogical(m_wa, f, true); break;
+        default: m_engine.putText(m_wa, f, "fuzz value that is longer than many fields are"); break;
+      }
+    }
+  }
+
+ private:
+  TestEngine& m_engine;
+  WORKAREA* m_wa;
+};
+
+// Descriptors this process holds; a table closed or refused must not keep
+// its file open.
+std::size_t openFiles() {
+  std::size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++n;
+  }
+  return n;
+}
+
+void run(const uint8_t* data, std::size_t size) {
+  const std::size_t filesBefore = openFiles();
+  const std::string& path = tablePath();
+  writeFile(path, data, size);
+  const Options options = optionsFor(data, size);
+
+  TestEngine engine;
+  engine.state().deleted = options.hideDeleted ? 1 : 0;
+  std::strcpy(engine.state().dateFormat, options.dateFormat);
+  engine.state().epoch = options.epoch;
+  engine.state().noProductionIndex = 1;
+
+  WORKAREA* wa = engine.newArea();
+  if (engine.open(wa, path, "FUZZ", options.shared) != 1) {
+    check(engine.outstandingBlocks() == 0, "failed open keeps memory");
+    check(openFiles() == filesBefore, "failed open keeps a file open");
+    return;
+  }
+  Session session(engine, wa);
+  const uint16_t fields = session.fieldCount();
+  session.walk(fields);
+
+  const uint32_t before = engine.recCount(wa);
+  if (engine.append(wa, 0) == 1) {
+    check(engine.recCount(wa) == before + 1, "append did not add one record");
+    session.fill(fields);
+    check(engine.call<PFN_dbfDelete>(SLOT_dbfDelete, wa) == 1, "delete of the new record failed");
+    check(engine.deleted(wa), "deleted record does not answer deleted");
+    engine.append(wa, 1);
+    engine.call<PFN_dbfFlush>(SLOT_dbfFlush, wa);
+    session.walk(fields);
+  }
+  engine.close(wa);
+  check(engine.outstandingBlocks() == 0, "closed table keeps memory");
+  check(openFiles() == filesBefore, "closed table keeps a file open");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  run(data, size);
+  return 0;
+}
