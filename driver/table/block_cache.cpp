@@ -57,7 +57,7 @@ std::optional<std::size_t> BlockCache::load(os::File& file, uint64_t block, bool
     std::size_t slot = slotOf(block);
     if (m_tags[slot] == block + 1) return slot;
     if (m_tags[slot] != 0 && m_slots < kMaxSlots) {
-        if (!grow(file)) return std::nullopt;
+        grow();
         slot = slotOf(block);
         if (m_tags[slot] == block + 1) return slot;
     }
@@ -113,7 +113,7 @@ bool BlockCache::writeBackRun(os::File& file, std::size_t firstSlot) {
     return true;
 }
 
-bool BlockCache::grow(os::File& file) {
+void BlockCache::grow() {
     const std::size_t newSlots = m_slots * 2;
     auto data = zeroed((newSlots + 1) * kBlockSize);
     auto tags = std::make_unique<uint64_t[]>(newSlots + 1);
@@ -132,8 +132,6 @@ bool BlockCache::grow(os::File& file) {
     m_data = std::move(data);
     m_tags = std::move(tags);
     m_dirty = std::move(dirty);
-    (void)file;
-    return true;
 }
 
 bool BlockCache::truncate(os::File& file, uint64_t newSize) {

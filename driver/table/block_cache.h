@@ -92,7 +92,7 @@ private:
     // the file unless `overwriteWhole` says the caller replaces it all.
     std::optional<std::size_t> load(os::File& file, uint64_t block, bool overwriteWhole);
     bool writeBackRun(os::File& file, std::size_t firstSlot);
-    bool grow(os::File& file);
+    void grow();
 
     std::size_t m_slots = 8;             // M: slots for blocks >= 1 (a power of two)
     std::unique_ptr<uint8_t[]> m_data;   // (M + 1) x kBlockSize bytes

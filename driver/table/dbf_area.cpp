@@ -39,11 +39,10 @@ vcdx::Status DBFAREA::allocateRecord(uint16_t recordLength) {
     m_recordBlock = std::move(block);
     auto* base = static_cast<uint8_t*>(m_recordBlock.get());
     std::memset(base, ' ', bytes);
-    // Three images, each followed by a zero byte: scratch, current, saved.
+    // Scratch, current and saved images back to back, then one zero byte.
     m_scratch = base;
     m_current = base + recordLength;
     m_saved = base + 2u * recordLength;
-    m_scratch[recordLength - 1] = ' ';
     base[bytes - 1] = 0;
     m_recordLength = recordLength;
     return vcdx::Status::ok();
