@@ -112,7 +112,9 @@ Status binary(const Row& r, const Value& a, const Value& b, EvalContext& ctx, Va
     case Routine::Concat: return concat(a, b, false, ctx, out);
     case Routine::ConcatMoveBlanks: return concat(a, b, true, ctx, out);
     case Routine::CompareChar: {
-        const bool exact = (r.relation & kExact) || (ctx.ts->exact && r.relation == kEqual);
+        // The exact setting makes a prefix no longer equal, for "=" and "#"
+        // alike, so that the two stay each other's negation.
+        const bool exact = (r.relation & kExact) || ctx.ts->exact;
         out = numberValue(outcome(compareTexts(a, b, ctx, exact), r.relation), kLogical);
         break;
     }
