@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "julian_date.h"
 
@@ -33,38 +32,30 @@ bool isPictureLetter(char c) {
   return u == 'C' || u == 'Y' || u == 'M' || u == 'D';
 }
 
-// Splits a picture into runs of one letter and single separators.
-std::vector<Element> splitPicture(const char* picture) {
-  std::vector<Element> elements;
-  for (const char* p = picture; *p != '\0';) {
-    if (!isPictureLetter(*p)) {
-      elements.push_back({Part::Separator, 1, *p});
-      ++p;
-      continue;
-    }
-    const char letter = upper(*p);
-    int run = 0;
-    while (upper(p[run]) == letter) ++run;
-    // "CCYY" is one four-digit year, so that a two-digit year typed in its
-    // place still reads ("03/15/26" by "MM/DD/CCYY").
-    if (letter == 'C' && upper(p[run]) == 'Y') {
-      int yearRun = 0;
-      while (upper(p[run + yearRun]) == 'Y') ++yearRun;
-      elements.push_back({Part::FullYear, run + yearRun, letter});
-      p += run + yearRun;
-      continue;
-    }
-    Part part = Part::Day;
-    switch (letter) {
-      case 'C': part = Part::Century; break;
-      case 'Y': part = run >= 3 ? Part::FullYear : Part::Year; break;
-      case 'M': part = run >= 3 ? Part::MonthName : Part::Month; break;
-      default: part = Part::Day; break;
-    }
-    elements.push_back({part, run, letter});
+// Takes the next element of a picture at `p` (not at its end): a run of one
+// letter or a single separator. Walked in place, without allocating, since
+// dates are formatted once per record in a scan.
+Element nextElement(const char*& p) {
+  if (!isPictureLetter(*p)) return {Part::Separator, 1, *p++};
+  const char letter = upper(*p);
+  int run = 0;
+  while (upper(p[run]) == letter) ++run;
+  // "CCYY" is one four-digit year, so that a two-digit year typed in its
+  // place still reads ("03/15/26" by "MM/DD/CCYY").
+  if (letter == 'C' && upper(p[run]) == 'Y') {
+    while (upper(p[run]) == 'Y') ++run;
     p += run;
+    return {Part::FullYear, run, letter};
   }
-  return elements;
+  Part part = Part::Day;
+  switch (letter) {
+    case 'C': part = Part::Century; break;
+    case 'Y': part = run >= 3 ? Part::FullYear : Part::Year; break;
+    case 'M': part = run >= 3 ? Part::MonthName : Part::Month; break;
+    default: part = Part::Day; break;
+  }
+  p += run;
+  return {part, run, letter};
 }
 
 // The last `digits` digits of `value`, zero-padded: a field takes exactly
@@ -163,9 +154,9 @@ class TextReader {
   std::size_t m_pos = 0;
 };
 
-bool readElements(const std::vector<Element>& elements, TextReader& reader, DateParts& parts) {
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    const Element& el = elements[i];
+bool readElements(const char* picture, TextReader& reader, DateParts& parts) {
+  for (const char* p = picture; *p != '\0';) {
+    const Element el = nextElement(p);
     if (el.part == Part::Separator) {
       reader.skipSeparator();
       continue;
@@ -174,7 +165,7 @@ bool readElements(const std::vector<Element>& elements, TextReader& reader, Date
       if (!reader.readMonthName(parts.month)) return false;
       continue;
     }
-    const bool packed = i + 1 < elements.size() && elements[i + 1].part != Part::Separator;
+    const bool packed = *p != '\0' && isPictureLetter(*p);
     int value = 0;
     int digits = 0;
     if (!(packed ? reader.readFixed(el.length, value, digits) : reader.readDigits(value, digits))) {
@@ -221,7 +212,8 @@ std::string formatDateText(const char* digits, const char* picture) {
   const int year = twoDigits(digits + 2);
   const int month = twoDigits(digits + 4);
   const int day = twoDigits(digits + 6);
-  for (const Element& el : splitPicture(picture)) {
+  for (const char* p = picture; *p != '\0';) {
+    const Element el = nextElement(p);
     switch (el.part) {
       case Part::Separator: out += el.ch; break;
       case Part::Century: appendNumber(out, century, el.length); break;
@@ -247,7 +239,7 @@ bool parseDateText(const char* text, const char* picture, int epoch, char* digit
   if (picture == nullptr || *picture == '\0') picture = kDefaultPicture;
   DateParts parts;
   TextReader reader(text);
-  if (!readElements(splitPicture(picture), reader, parts)) return false;
+  if (!readElements(picture, reader, parts)) return false;
   const int year = resolveYear(parts, epoch);
   if (year < 1000 || year > 9999 || parts.month < 1 || parts.month > 12 || parts.day < 1 ||
       parts.day > 31) {
