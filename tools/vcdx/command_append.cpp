@@ -24,10 +24,6 @@ bool sameName(const std::string& a, const std::string& b) {
            });
 }
 
-struct Column {
-    int field = 0;         // field number from 1; 0 for the _deleted column
-};
-
 struct PendingValue {
     int field;
     std::string text;      // as handed to the engine
@@ -38,18 +34,17 @@ struct PendingRecord {
     std::vector<PendingValue> values;
 };
 
+// Each column's field number from 1; 0 marks the _deleted column.
 Status mapHeader(const std::vector<std::string>& header, const std::vector<FieldInfo>& fields,
-                 std::vector<Column>& columns) {
+                 std::vector<int>& columns) {
     for (const std::string& name : header) {
         const bool isDeleted = sameName(name, kDeletedColumn);
         auto it = std::find_if(fields.begin(), fields.end(), [&](const FieldInfo& f) { return sameName(f.name, name); });
         if (!isDeleted && it == fields.end()) return Status::failure("column '" + name + "' is no field of the table");
-        Column column;
-        column.field = isDeleted ? 0 : static_cast<int>(it - fields.begin()) + 1;
         for (std::size_t k = 0; k < columns.size(); ++k) {
             if (sameName(header[k], name)) return Status::failure("column '" + name + "' appears twice");
         }
-        columns.push_back(column);
+        columns.push_back(isDeleted ? 0 : static_cast<int>(it - fields.begin()) + 1);
     }
     return Status::ok();
 }
@@ -61,7 +56,7 @@ Status readRows(std::string_view text, const std::vector<FieldInfo>& fields, std
         if (!reader.status().isOk()) return reader.status();
         return Status::failure("no header row of field names");
     }
-    std::vector<Column> columns;
+    std::vector<int> columns;
     if (Status s = mapHeader(row, fields, columns); !s.isOk()) return s;
 
     while (reader.next(row)) {
@@ -72,15 +67,15 @@ Status readRows(std::string_view text, const std::vector<FieldInfo>& fields, std
         }
         PendingRecord record;
         for (std::size_t k = 0; k < row.size(); ++k) {
-            if (columns[k].field == 0) {
+            if (columns[k] == 0) {
                 if (row[k] != "0" && row[k] != "1" && !row[k].empty()) {
                     return Status::failure(where + "_deleted must be 1, 0 or empty, not '" + row[k] + "'");
                 }
                 record.deleted = row[k] == "1";
                 continue;
             }
-            const FieldInfo& field = fields[static_cast<std::size_t>(columns[k].field - 1)];
-            PendingValue value{columns[k].field, {}};
+            const FieldInfo& field = fields[static_cast<std::size_t>(columns[k] - 1)];
+            PendingValue value{columns[k], {}};
             bool skip = false;
             if (Status s = storedValue(field, row[k], value.text, skip); !s.isOk()) {
                 return Status::failure(where + s.message());
