@@ -44,3 +44,7 @@ static_assert(offsetof(DBFIELDINFO, decimals) == P + 6 && sizeof(DBFIELDINFO) ==
 static_assert(offsetof(DBLOCKINFO, recno) == 0 && offsetof(DBLOCKINFO, method) == 4);
 static_assert(offsetof(DBLOCKINFO, result) == 8 && offsetof(DBLOCKINFO, list) == (k64 ? 16 : 12));
 static_assert(offsetof(DBLOCKINFO, count) == (k64 ? 24 : 16) && sizeof(DBLOCKINFO) == (k64 ? 32 : 20));
+
+static_assert(offsetof(DBFIELDENTRY, type) == 11 && offsetof(DBFIELDENTRY, width) == 12);
+static_assert(offsetof(DBFIELDENTRY, decimals) == 14 && offsetof(DBFIELDENTRY, offset) == 16);
+static_assert(sizeof(DBFIELDENTRY) == 18);

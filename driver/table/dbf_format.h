@@ -23,6 +23,7 @@
 #pragma once
 
 #include "status.h"
+#include "vcdx/records.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,14 +42,8 @@ constexpr uint8_t kHeaderEnd = 0x0D;
 constexpr uint8_t kFileEnd = 0x1A;
 
 // One field of a table, as the driver keeps it (and as WORKAREA::lastField
-// points at it).
-struct FieldEntry {
-    char name[11];     // upper case, zero-padded
-    char type;         // C N F D L M V, or an unknown letter read from a file
-    uint16_t width;    // bytes in the record
-    uint16_t decimals; // digits after the point (N, F)
-    uint16_t offset;   // first byte in the record image (the first field is at 1)
-};
+// shows it to the engine).
+using FieldEntry = DBFIELDENTRY;
 
 // Characters of aliases and field names: A-Z a-z 0-9 and '_', whatever the
 // locale says about letters.

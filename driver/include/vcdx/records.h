@@ -98,6 +98,18 @@ typedef struct DBFIELDINFO {
     uint16_t decimals;
 } DBFIELDINFO;
 
+/* The field entry that WORKAREA::lastField points at after dbfFieldName:
+ * the driver's description of one field, owned by the driver and valid
+ * while the table is open. The engine reads it for what the VALUE of a
+ * field does not say, such as the type letter ("F" reads as numeric). */
+typedef struct DBFIELDENTRY {
+    char name[11];     /* upper case, zero-padded */
+    char type;         /* letter C N F D L M V, or another one read from a file */
+    uint16_t width;    /* bytes in the record */
+    uint16_t decimals; /* digits after the point */
+    uint16_t offset;   /* first byte in the record image; the first field is at 1 */
+} DBFIELDENTRY;
+
 /* dbfLock. */
 typedef struct DBLOCKINFO {
     uint32_t recno;   /* record to lock (methods 2 to 4) */

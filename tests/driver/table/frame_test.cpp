@@ -98,7 +98,12 @@ TEST_F(FrameTest, FieldNamesAndCount) {
     ASSERT_EQ(engine.call<PFN_dbfFieldName>(SLOT_dbfFieldName, wa, uint16_t{2}, name), 1);
     EXPECT_STREQ(name, "PRICE");
     ASSERT_NE(wa->lastField, nullptr);
-    EXPECT_STREQ(static_cast<const char*>(wa->lastField), "PRICE");
+    const auto* entry = static_cast<const DBFIELDENTRY*>(wa->lastField);
+    EXPECT_STREQ(entry->name, "PRICE");
+    EXPECT_EQ(entry->type, 'N');
+    EXPECT_EQ(entry->width, 8);
+    EXPECT_EQ(entry->decimals, 2);
+    EXPECT_EQ(entry->offset, 21);
     engine.clearReports();
     EXPECT_EQ(engine.call<PFN_dbfFieldName>(SLOT_dbfFieldName, wa, uint16_t{0}, name), 0);
     EXPECT_TRUE(engine.reports().empty());

@@ -93,6 +93,12 @@ TEST_F(TableTest, FoxPro2TableTakesAnAppendAndKeepsItsMemoReferences) {
     const std::string path = dir.copyIn(kFixtures / "fp2-f5-small/Foxpro2.dbf");
     dir.copyIn(kFixtures / "fp2-f5-small/Foxpro2.fpt");
     WORKAREA* wa = openTable(path);
+    // Letters the driver reads as other types keep their own in the entry.
+    char name[11];
+    for (auto [number, letter] : {std::pair<uint16_t, char>{7, 'F'}, {8, 'G'}, {4, 'M'}}) {
+        ASSERT_EQ(engine.call<PFN_dbfFieldName>(SLOT_dbfFieldName, wa, number, name), 1);
+        EXPECT_EQ(static_cast<const DBFIELDENTRY*>(wa->lastField)->type, letter) << name;
+    }
     ASSERT_EQ(engine.go(wa, 1), 1);
     ASSERT_EQ(engine.append(wa, 1), 1);
     EXPECT_EQ(engine.getText(wa, 1), "Groot               ");
