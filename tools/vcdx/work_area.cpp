@@ -11,6 +11,11 @@ namespace {
 // The tool reports each failure itself, from zr_LastMessage, once.
 void quietCallback(void*, int, const char*) {}
 
+// How long a command waits for a lock another program holds on a shared
+// table before it gives up: long enough to outlast another program's
+// append, short enough that a stuck lock does not hang a script.
+constexpr int kLockWaitSeconds = 10;
+
 }  // namespace
 
 Status startEngine() {
@@ -22,6 +27,7 @@ Status startEngine() {
                                (zr_LastError() ? ": " + std::string(zr_LastMessage()) : std::string()));
     }
     zr_SetDeleted(0);
+    zr_SetLockTimeout(kLockWaitSeconds);
     return Status::ok();
 }
 
