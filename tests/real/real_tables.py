@@ -82,6 +82,8 @@ def check_read(vcdx, path, check):
     check.equal("fields", fields, layout)
 
     rows = dump(vcdx, path)
+    # Shared opens read the file directly instead of through the block cache: same records expected.
+    check.equal("shared dump equals exclusive dump", dump(vcdx, path, "--shared") == rows, True)
     theirs = {False: list(table), True: list(table.deleted)}
     ours = {False: [v for d, v in rows if not d], True: [v for d, v in rows if d]}
     for deleted in (False, True):
