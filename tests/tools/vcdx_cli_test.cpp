@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <random>
 #include <tuple>
@@ -14,6 +15,23 @@ namespace vcdxtool::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The test's own CSV writer, so that a fault in the tool's cannot hide itself.
+std::string csvLine(const std::vector<std::string>& fields) {
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string& f = fields[i];
+        if (i) line += ',';
+        if (f.find_first_of(",\"\r\n") == std::string::npos && !(fields.size() == 1 && f.empty())) {
+            line += f;
+            continue;
+        }
+        line += '"';
+        for (char c : f) line += c == '"' ? std::string("\"\"") : std::string(1, c);
+        line += '"';
+    }
+    return line + "\r\n";
+}
 
 class VcdxCli : public ::testing::Test {
 protected:
@@ -154,6 +172,55 @@ TEST_F(VcdxCli, ReadingCommandsLeaveTheFileUnchanged) {
         ASSERT_EQ(vcdx(args).exitCode, 0);
         EXPECT_EQ(readFile(table), before);
     }
+}
+
+// Random rows against a model of what dump must show: texts with every
+// character CSV treats specially, numbers at the edges of their width,
+// blank values and deletion marks.
+TEST_F(VcdxCli, RandomRowsRoundTripThroughAppendAndDump) {
+    std::mt19937 rng(20261212);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const std::string alphabet = std::string("ab ,\"\r\nZ9\xE9") + "\t;'";
+    auto number = [&](int width, int decimals) -> std::string {
+        if (pick(0, 9) == 0) return "";
+        const int intRoom = width - (decimals ? decimals + 1 : 0);
+        const bool negative = pick(0, 1) == 1;
+        std::string digits = std::to_string(pick(0, 9));
+        for (int n = pick(0, intRoom - (negative ? 2 : 1)); n > 0; --n) digits += std::to_string(pick(0, 9));
+        digits = digits.substr(std::min(digits.find_first_not_of('0'), digits.size() - 1));
+        std::string fraction;
+        for (int n = 0; n < decimals; ++n) fraction += std::to_string(pick(0, 9));
+        const bool zero = digits == "0" && fraction.find_first_not_of('0') == std::string::npos;
+        return (negative && !zero ? "-" : "") + digits + (decimals ? "." + fraction : "");
+    };
+
+    const std::string table = path("RANDOM.DBF");
+    ASSERT_EQ(vcdx({"create", table, "T:C:25", "A:N:10:3", "Q:N:4", "D:D", "L:L"}).exitCode, 0);
+    std::string input = "_deleted,T,A,Q,D,L\r\n";
+    std::string expected = input;
+    for (int row = 0; row < 300; ++row) {
+        std::string text;
+        for (int n = pick(0, 25); n > 0; --n) {
+            text += alphabet[static_cast<std::size_t>(pick(0, static_cast<int>(alphabet.size()) - 1))];
+        }
+        const std::string amount = number(10, 3), count = number(4, 0);
+        char date[11] = "";
+        if (pick(0, 4) != 0) {
+            std::snprintf(date, sizeof date, "%04d-%02d-%02d", pick(1900, 2100), pick(1, 12), pick(1, 28));
+        }
+        const int logical = pick(0, 2);  // T, F or blank
+        const std::string deleted = pick(0, 3) == 0 ? "1" : "0";
+        std::string shown = text;
+        while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+        input += csvLine({deleted, text, amount, count, date, logical == 0 ? "T" : logical == 1 ? "F" : ""});
+        expected += csvLine({deleted, shown, amount, count, date, logical == 0 ? "T" : "F"});
+    }
+    auto appended = vcdx({"append", table}, input);
+    ASSERT_EQ(appended.exitCode, 0) << appended.err;
+    EXPECT_EQ(appended.out, "appended=300\n");
+    auto dump = vcdx({"dump", table, "--csv", "--deleted"});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_EQ(dump.out, expected);
 }
 
 // A table file built byte by byte, for field types vcdx create does not make.
