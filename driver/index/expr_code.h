@@ -71,12 +71,13 @@ public:
     std::size_t size() const { return m_bytes.size(); }
     uint8_t* at(std::size_t offset) { return m_bytes.data() + offset; }
     const std::vector<uint8_t>& data() const { return m_bytes; }
-    void truncate(std::size_t size) { m_bytes.resize(size); }
+    void reserve(std::size_t size) { m_bytes.reserve(size); }
 
 private:
     void append(const void* p, std::size_t n) {
-        const auto* b = static_cast<const uint8_t*>(p);
-        m_bytes.insert(m_bytes.end(), b, b + n);
+        const std::size_t old = m_bytes.size();
+        m_bytes.resize(old + n);
+        if (n) std::memcpy(m_bytes.data() + old, p, n);
     }
     std::vector<uint8_t> m_bytes;
 };

@@ -89,6 +89,7 @@ Status compileToBytes(WORKAREA* wa, std::string_view text, std::vector<uint8_t>&
     if (text.size() > kMaxTextLength) return Status::error(E_EXPR_MAX_PARAMS);
     const uint16_t area = areaNumberOf(*ts, wa);
     CodeWriter w;
+    w.reserve(2 * text.size() + 64);
     w.u16(kCodeMagic);
     w.u16(static_cast<uint16_t>(text.size()));
     w.bytes(text.data(), text.size());

@@ -147,13 +147,10 @@ Status fieldOperand(const uint8_t* p, char type, EvalContext& ctx, Value& out) {
         if (!st.isOk()) return st;
     }
     const FieldEntry& f = *t->field(number);
-    out.type = type;
-    out.text = reinterpret_cast<const char*>(t->m_current + f.offset);
-    out.length = f.width;
-    if (type == kLogical) {
-        const char c = out.text[0];
-        out.number = (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? 1 : 0;
-    }
+    const char* text = reinterpret_cast<const char*>(t->m_current + f.offset);
+    double truth = 0;
+    if (type == kLogical) truth = (text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y') ? 1 : 0;
+    out = Value{text, truth, f.width, type};
     return Status::ok();
 }
 
@@ -215,7 +212,7 @@ Status run(const uint8_t* block, Use use, EvalContext& ctx, Value& result) {
         }
         if (depth < r.paramCount) return Status::error(E_EXPR_EVAL);
         Value* args = stack + depth - r.paramCount;
-        Value out;
+        Value out{};
         if (r.routine == Routine::Not) {
             out = numberValue(args[0].number == 0, kLogical);
         } else if (r.routine == Routine::Negate) {

@@ -46,17 +46,8 @@ double asDay(const Value& v);
 Status callFunction(const Row& r, Value* args, EvalContext& ctx, Value& out);
 
 inline Value charValue(const char* text, std::size_t length) {
-    Value v;
-    v.type = kChar;
-    v.text = text;
-    v.length = static_cast<uint32_t>(length);
-    return v;
+    return Value{text, 0, static_cast<uint32_t>(length), kChar};
 }
-inline Value numberValue(double n, char type = kNumber) {
-    Value v;
-    v.type = type;
-    v.number = n;
-    return v;
-}
+inline Value numberValue(double n, char type = kNumber) { return Value{nullptr, n, 0, type}; }
 
 }  // namespace vcdx::expr

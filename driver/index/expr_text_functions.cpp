@@ -22,7 +22,13 @@ std::size_t count(const Value& v) {
     return static_cast<std::size_t>(n >= kCountCap ? kCountCap : n);
 }
 
-Status mapped(const Value& v, EvalContext& ctx, Value& out, char (*map)(char)) {
+char toUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char toLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char descend(char c) { return static_cast<char>((256 - static_cast<unsigned char>(c)) & 0xFF); }
+
+// A template so that the byte map is inlined: UPPER runs on every key.
+template <typename Map>
+Status mapped(const Value& v, EvalContext& ctx, Value& out, Map map) {
     char* p = nullptr;
     Status st = ctx.newText(v.length, p);
     if (!st.isOk()) return st;
@@ -31,9 +37,6 @@ Status mapped(const Value& v, EvalContext& ctx, Value& out, char (*map)(char)) {
     return Status::ok();
 }
 
-char toUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-char toLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char descend(char c) { return static_cast<char>((256 - static_cast<unsigned char>(c)) & 0xFF); }
 
 Value trimRight(const Value& v) {
     uint32_t n = v.length;
@@ -174,9 +177,9 @@ Status strFunction(const Value* args, bool zeros, EvalContext& ctx, Value& out) 
 Status textFunction(Routine routine, Value* args, EvalContext& ctx, Value& out) {
     const Value& a = args[0];
     switch (routine) {
-    case Routine::Upper: return mapped(a, ctx, out, toUpper);
-    case Routine::Lower: return mapped(a, ctx, out, toLower);
-    case Routine::Descend: return mapped(a, ctx, out, descend);
+    case Routine::Upper: return mapped(a, ctx, out, [](char c) { return toUpper(c); });
+    case Routine::Lower: return mapped(a, ctx, out, [](char c) { return toLower(c); });
+    case Routine::Descend: return mapped(a, ctx, out, [](char c) { return descend(c); });
     case Routine::Trim: out = trimRight(a); return Status::ok();
     case Routine::Ltrim: out = trimLeft(a); return Status::ok();
     case Routine::Alltrim: out = trimLeft(trimRight(a)); return Status::ok();

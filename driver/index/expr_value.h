@@ -21,11 +21,13 @@ constexpr std::size_t kMaxOperators = 64;     // entries on the parser's operato
 constexpr std::size_t kEvalAreaSize = 32750;  // bytes of texts built during one evaluation
 constexpr std::size_t kMaxTextLength = 65535; // the compiled header keeps a 16-bit length
 
+// No member initializers: the evaluation stack is not cleared before each
+// record; every value is written whole before it is read.
 struct Value {
-    const char* text = nullptr; // C, n and D: the bytes (not zero-terminated)
-    double number = 0;          // N, d and L
-    uint32_t length = 0;        // C, n and D: byte count
-    char type = 0;
+    const char* text; // C, n and D: the bytes (not zero-terminated)
+    double number;    // N, d and L
+    uint32_t length;  // C, n and D: byte count
+    char type;
 };
 
 // What a final value is normalised for.

@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (int32_t record : {1, 0}) {
         setup.engine.go(setup.wa, record);
         for (expr::Use use : {expr::Use::Key, expr::Use::Condition}) {
-            expr::Value v;
+            expr::Value v{};
             Status st = expr::evaluate(code.data(), use, v);
             if (!st.isOk()) {
                 if (st.code() != E_EXPR_EVAL && st.code() != E_EXPR_MAX_PARAMS) fail("unexpected evaluation error");

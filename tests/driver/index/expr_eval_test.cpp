@@ -97,7 +97,7 @@ TEST_F(ExprEval, CompiledOnceEvaluatedPerRecord) {
     for (int r = 1; r <= 3; ++r) {
         SCOPED_TRACE(r);
         ASSERT_EQ(engine.go(wa, r), 1);
-        expr::Value v;
+        expr::Value v{};
         ASSERT_TRUE(expr::evaluate(code.data(), expr::Use::Condition, v).isOk());
         EXPECT_EQ(show(v), keys[r - 1]);
         ASSERT_TRUE(expr::evaluate(cond.data(), expr::Use::Condition, v).isOk());
@@ -107,7 +107,7 @@ TEST_F(ExprEval, CompiledOnceEvaluatedPerRecord) {
     ASSERT_EQ(engine.go(wa, 2), 1);
     ASSERT_EQ(engine.putText(wa, 2, "Rock"), 1);
     ASSERT_EQ(engine.putDouble(wa, 3, 41), 1);
-    expr::Value v;
+    expr::Value v{};
     ASSERT_TRUE(expr::evaluate(cond.data(), expr::Use::Condition, v).isOk());
     EXPECT_EQ(show(v), "T");
 }
@@ -116,7 +116,7 @@ TEST_F(ExprEval, EvaluationAllocatesNothing) {
     std::vector<uint8_t> key, cond;
     ASSERT_TRUE(expr::compileToBytes(wa, "UPPER(ARTIST) + DTOS(DATE)", key).isOk());
     ASSERT_TRUE(expr::compileToBytes(wa, "CATEGORY = 'Rock' .AND. PRICE > 50", cond).isOk());
-    expr::Value v;
+    expr::Value v{};
     ASSERT_TRUE(expr::evaluate(key.data(), expr::Use::Key, v).isOk()); // first use sets up the area
     const long before = g_allocations;
     for (int r = 1; r <= 3; ++r) {
@@ -160,7 +160,7 @@ TEST_F(ExprEval, FieldsOfOtherWorkAreas) {
     std::vector<uint8_t> code;
     ASSERT_TRUE(expr::compileToBytes(wa, "GENRE->RANK", code).isOk());
     ASSERT_EQ(engine.close(second), 1);
-    expr::Value v;
+    expr::Value v{};
     EXPECT_EQ(expr::evaluate(code.data(), expr::Use::Condition, v).code(), E_EXPR_EVAL);
     EXPECT_EQ(eval("GENRE->RANK"), "!6300");
 }

@@ -80,7 +80,7 @@ protected:
         std::vector<uint8_t> code;
         Status st = expr::compileToBytes(wa, text, code);
         if (!st.isOk()) return "!" + std::to_string(st.code());
-        expr::Value v;
+        expr::Value v{};
         st = expr::evaluate(code.data(), use, v);
         if (!st.isOk()) return "!" + std::to_string(st.code());
         return show(v);

@@ -176,7 +176,7 @@ TEST_F(ExprTest, CompileIntoEngineMemory) {
         EngineBlock block;
         ASSERT_TRUE(expr::compile(wa, "QTY > 1", block).isOk());
         EXPECT_EQ(engine.outstandingBlocks(), before + 1);
-        expr::Value v;
+        expr::Value v{};
         ASSERT_TRUE(expr::evaluate(static_cast<const uint8_t*>(block.get()), expr::Use::Condition, v).isOk());
         EXPECT_EQ(show(v), "T");
     }
