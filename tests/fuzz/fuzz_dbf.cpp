@@ -95,6 +95,29 @@ class Session {
     }
     int16_t flag = 0;
     m_engine.call<PFN_dbfDeleted>(SLOT_dbfDeleted, m_wa, &flag);
+    VALUE enciphered{};
+    enciphered.data.i32 = 1;
+    m_engine.call<PFN_dbfInfo>(SLOT_dbfInfo, m_wa, static_cast<uint16_t>(5), &enciphered);
+  }
+
+  // The table facts, each into a buffer of the documented size.
+  void readInfo() {
+    struct Ask {
+      uint16_t code;
+      std::size_t buffer;
+    };
+    static const Ask kAsks[] = {{1, 261}, {2, 11}, {3, sizeof(VCDX_TASKSTATE::dateFormat)}, {4, 0}, {5, 0}, {99, 0}};
+    for (const Ask& ask : kAsks) {
+      std::vector<char> text(ask.buffer);
+      VALUE v{};
+      if (ask.buffer) v.data.text = text.data();
+      m_engine.call<PFN_dbfInfo>(SLOT_dbfInfo, m_wa, ask.code, &v);
+    }
+    char name[11];
+    m_engine.call<PFN_dbfAlias>(SLOT_dbfAlias, m_wa, name);
+    for (uint16_t f = 0; f <= fieldCount() + 1; ++f) {
+      m_engine.call<PFN_dbfFieldName>(SLOT_dbfFieldName, m_wa, f, name);
+    }
   }
 
   void walk(uint16_t fields) {
@@ -183,6 +206,7 @@ void run(const uint8_t* data, std::size_t size) {
   }
   Session session(engine, wa);
   const uint16_t fields = session.fieldCount();
+  session.readInfo();
   session.walk(fields);
 
   const uint32_t before = engine.recCount(wa);
