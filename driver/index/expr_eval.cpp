@@ -211,8 +211,11 @@ Status run(const uint8_t* block, Use use, EvalContext& ctx, Value& result) {
             continue;
         }
         if (depth < r.paramCount) return Status::error(E_EXPR_EVAL);
+        if (r.paramCount == 0 && depth >= kMaxStack) return Status::error(E_EXPR_MAX_PARAMS);
+        // The result replaces the first argument in place: every routine
+        // reads its arguments before it writes its result.
         Value* args = stack + depth - r.paramCount;
-        Value out{};
+        Value& out = args[0];
         if (r.routine == Routine::Not) {
             out = numberValue(args[0].number == 0, kLogical);
         } else if (r.routine == Routine::Negate) {
@@ -225,9 +228,7 @@ Status run(const uint8_t* block, Use use, EvalContext& ctx, Value& result) {
             Status st = callFunction(r, args, ctx, out);
             if (!st.isOk()) return st;
         }
-        depth -= r.paramCount;
-        if (depth >= kMaxStack) return Status::error(E_EXPR_MAX_PARAMS);
-        stack[depth++] = out;
+        depth = depth - r.paramCount + 1;
     }
     if (depth != 1) return Status::error(E_EXPR_EVAL);
     result = stack[0];
@@ -255,6 +256,22 @@ double asDay(const Value& v) {
     if (v.length < 8) return 0;
     const auto day = julianFromDigits(v.text);
     return day ? *day : 0;
+}
+
+Status zeroTerminate(Value& v) {
+    EvalArea& area = EvalArea::shared();
+    if (area.isTop(v.text, v.length)) {
+        char* end = area.reserve(1);
+        if (!end) return Status::error(E_EXPR_MAX_PARAMS);
+        *end = 0;
+        return Status::ok();
+    }
+    char* p = area.reserve(std::size_t{v.length} + 1);
+    if (!p) return Status::error(E_EXPR_MAX_PARAMS);
+    std::memcpy(p, v.text, v.length);
+    p[v.length] = 0;
+    v.text = p;
+    return Status::ok();
 }
 
 EvalArea& EvalArea::shared() {

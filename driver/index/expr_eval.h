@@ -21,6 +21,11 @@ namespace vcdx::expr {
 // maximum result length or the evaluation area).
 Status evaluate(const uint8_t* block, Use use, Value& result);
 
+// Gives a text value (C or D) a zero byte after its end, copying it into the
+// evaluation area unless it is the area's last text. 7000 when there is no
+// room. For callers that hand the text on as a C string.
+Status zeroTerminate(Value& v);
+
 // What the routines of functions see of an evaluation.
 struct EvalContext {
     const VCDX_TASKSTATE* ts = nullptr;
@@ -43,6 +48,8 @@ double asNumber(const Value& v);
 double asDay(const Value& v);
 
 // The routines of the function rows (expr_functions.cpp, expr_text_functions.cpp).
+// `out` is the slot of args[0]: a routine reads all of its arguments before
+// it writes its result.
 Status callFunction(const Row& r, Value* args, EvalContext& ctx, Value& out);
 
 inline Value charValue(const char* text, std::size_t length) {

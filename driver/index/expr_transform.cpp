@@ -169,7 +169,7 @@ Status transform(const Value& value, const Value& picture, EvalContext& ctx, Val
     case kLogical: {
         const bool yes = value.number != 0;
         const bool yn = pic.tmpl.find('Y') != std::string::npos;
-        s = yn ? (yes ? "Y" : "N") : (yes ? "T" : "F");
+        s.assign(1, yn ? (yes ? 'Y' : 'N') : (yes ? 'T' : 'F'));
         break;
     }
     case kDateText:

@@ -18,7 +18,8 @@ namespace vcdx::expr {
 char orderKeyType(WORKAREA* wa, std::string_view tag);
 
 // The key of order `tag` for the current record of `wa`, decoded by key
-// type; texts are built in `area`. 6800 when the order is not open.
+// type; texts are built in `area`. 6800 when the order is not open. `out`
+// may share its storage with the value `tag` was read from: write it last.
 Status orderKeyValue(WORKAREA* wa, std::string_view tag, EvalArea& area, Value& out);
 
 }  // namespace vcdx::expr
