@@ -37,18 +37,6 @@ int fixedWidth(uint16_t type, int given)
     }
 }
 
-char letterOf(uint16_t naturalType)
-{
-    switch (naturalType) {
-    case VT_CHAR: return 'C';
-    case VT_NUMERIC: return 'N';
-    case VT_DATE: return 'D';
-    case VT_LOGICAL: return 'L';
-    case VT_MEMO: case VT_PICTURE: case VT_BLOB_FILE: case VT_BLOB_MEMORY: return 'M';
-    default: return 'V';
-    }
-}
-
 } // namespace
 
 Engine& Engine::instance()
@@ -171,17 +159,17 @@ bool Engine::readLayout(Area& area)
     for (uint16_t i = 0; i < count; ++i) {
         FieldInfo& field = fields[i];
         char name[16] = {};
-        VALUE ask{};
-        ask.type = VT_ASK;
-        if (!calls.fieldName(wa, static_cast<uint16_t>(i + 1), name) ||
-            !calls.getValue(wa, static_cast<uint16_t>(i + 1), &ask))
+        // dbfFieldName leaves the driver's field entry in lastField: it keeps
+        // the letter as stored (F, G and others), which no VALUE type tells.
+        if (!calls.fieldName(wa, static_cast<uint16_t>(i + 1), name) || !wa->lastField)
             return false;
+        const auto* entry = static_cast<const DBFIELDENTRY*>(wa->lastField);
         std::memset(field.name, 0, sizeof field.name);
         std::memcpy(field.name, name, strnlen(name, 10));
-        field.letter = letterOf(ask.type);
-        field.decimals = ask.decimals;
-        field.offset = static_cast<uint16_t>(ask.fieldPos - 1);
-        field.width = ask.length;
+        field.letter = entry->type;
+        field.decimals = entry->decimals;
+        field.offset = entry->offset;
+        field.width = entry->width;
     }
     // Widths follow from the offsets, which the driver keeps for every type;
     // the Length item is not set for memo values.
