@@ -70,15 +70,21 @@ class Session {
     return v.data.i32;
   }
 
+  // The current record image, in a buffer exactly as long as a record.
+  std::vector<char> image() {
+    const int32_t length = recordLength();
+    check(length >= 1 && length <= 65536, "record length out of range");
+    std::vector<char> bytes(static_cast<std::size_t>(length));
+    VALUE whole{};
+    whole.data.text = bytes.data();
+    m_engine.call<PFN_dbfGetValue>(SLOT_dbfGetValue, m_wa, static_cast<uint16_t>(0), &whole);
+    return bytes;
+  }
+
   // Every field by every type the table code converts. Buffers are exactly
   // as large as the driver may fill, so a longer write is caught.
   void readRecord(uint16_t fields) {
-    const int32_t length = recordLength();
-    check(length >= 1 && length <= 65536, "record length out of range");
-    std::vector<char> image(static_cast<std::size_t>(length));
-    VALUE whole{};
-    whole.data.text = image.data();
-    m_engine.call<PFN_dbfGetValue>(SLOT_dbfGetValue, m_wa, static_cast<uint16_t>(0), &whole);
+    image();
 
     static const uint16_t kTypes[] = {VT_ASK,  VT_INT16,   VT_INT32, VT_DOUBLE, VT_NUMERIC, VT_DATE,
                                       VT_LOGICAL, VT_CHAR, VT_DATE_TEXT, 77};
@@ -209,16 +215,32 @@ void run(const uint8_t* data, std::size_t size) {
   session.readInfo();
   session.walk(fields);
 
+  // A shared table is opened a second time, as a second program would.
+  WORKAREA* other = nullptr;
+  if (options.shared) {
+    other = engine.newArea();
+    check(engine.open(other, path, "OTHER", true) == 1, "second shared open failed");
+  }
+
   const uint32_t before = engine.recCount(wa);
   if (engine.append(wa, 0) == 1) {
     check(engine.recCount(wa) == before + 1, "append did not add one record");
     session.fill(fields);
     check(engine.call<PFN_dbfDelete>(SLOT_dbfDelete, wa) == 1, "delete of the new record failed");
     check(engine.deleted(wa), "deleted record does not answer deleted");
+    if (other) {
+      check(engine.call<PFN_dbfFlush>(SLOT_dbfFlush, wa) == 1, "flush of the new record failed");
+      check(engine.recCount(other) == before + 1, "the other area misses the appended record");
+      engine.go(other, static_cast<int32_t>(before + 1));
+      const std::vector<char> written = session.image();
+      const std::vector<char> seen = Session(engine, other).image();
+      check(written == seen, "the other area reads another record");
+    }
     engine.append(wa, 1);
     engine.call<PFN_dbfFlush>(SLOT_dbfFlush, wa);
     session.walk(fields);
   }
+  if (other) engine.close(other);
   engine.close(wa);
   check(engine.outstandingBlocks() == 0, "closed table keeps memory");
   check(openFiles() == filesBefore, "closed table keeps a file open");
