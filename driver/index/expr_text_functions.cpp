@@ -194,6 +194,8 @@ Status textFunction(Routine routine, Value* args, EvalContext& ctx, Value& out) 
     case Routine::At: out = numberValue(position(a, args[1], false)); return Status::ok();
     case Routine::Rat: out = numberValue(position(a, args[1], true)); return Status::ok();
     case Routine::Val: out = numberValue(val(a)); return Status::ok();
+    // ZRCHAR(n) stands for the key of a custom order whose keys the caller
+    // supplies: its value is n blanks, which gives such a key its width.
     case Routine::Space:
     case Routine::ZrChar: return filled(count(a), ' ', ctx, out);
     case Routine::Chr: {
