@@ -9,10 +9,26 @@ namespace {
 
 std::unique_ptr<uint8_t[]> zeroed(std::size_t bytes) { return std::make_unique<uint8_t[]>(bytes); }
 
+// Block bytes are only read once a tag says they were loaded or written, so
+// they start uninitialised: zeroing megabytes per open showed in profiles.
+std::unique_ptr<uint8_t[]> blockArray(std::size_t slots) {
+    return std::make_unique_for_overwrite<uint8_t[]>(slots * BlockCache::kBlockSize);
+}
+
+// Slots for blocks >= 1 of a file of `size` bytes: enough for all of a small
+// file, one full read-ahead for a large one.
+std::size_t initialSlots(uint64_t size) {
+    const uint64_t blocks = size / BlockCache::kBlockSize + 1;
+    std::size_t slots = 8;
+    while (slots < BlockCache::kMaxReadAhead && slots < blocks) slots *= 2;
+    return slots;
+}
+
 }  // namespace
 
 BlockCache::BlockCache(uint64_t fileSize)
-    : m_data(zeroed((m_slots + 1) * kBlockSize)),
+    : m_slots(initialSlots(fileSize)),
+      m_data(blockArray(m_slots + 1)),
       m_tags(std::make_unique<uint64_t[]>(m_slots + 1)),
       m_dirty(zeroed(m_slots + 1)),
       m_size(fileSize) {}
@@ -56,7 +72,8 @@ bool BlockCache::writeSlow(os::File& file, uint64_t offset, const void* data, st
 std::optional<std::size_t> BlockCache::load(os::File& file, uint64_t block, bool overwriteWhole) {
     std::size_t slot = slotOf(block);
     if (m_tags[slot] == block + 1) return slot;
-    if (m_tags[slot] != 0 && m_slots < kMaxSlots) {
+    const bool streaming = block == m_nextSequential && m_slots >= kMaxReadAhead;
+    if (m_tags[slot] != 0 && m_slots < kMaxSlots && !streaming) {
         grow();
         slot = slotOf(block);
         if (m_tags[slot] == block + 1) return slot;
@@ -95,7 +112,7 @@ std::optional<std::size_t> BlockCache::load(os::File& file, uint64_t block, bool
         m_tags[slot + i] = block + i + 1;
         m_dirty[slot + i] = 0;
     }
-    if (!overwriteWhole) m_nextSequential = block + count;
+    m_nextSequential = block + count;
     return slot;
 }
 
@@ -115,7 +132,7 @@ bool BlockCache::writeBackRun(os::File& file, std::size_t firstSlot) {
 
 void BlockCache::grow() {
     const std::size_t newSlots = m_slots * 2;
-    auto data = zeroed((newSlots + 1) * kBlockSize);
+    auto data = blockArray(newSlots + 1);
     auto tags = std::make_unique<uint64_t[]>(newSlots + 1);
     auto dirty = zeroed(newSlots + 1);
     const std::size_t oldSlots = m_slots;

@@ -6,7 +6,10 @@
 // append); block b > 0 lives in slot 1 + ((b - 1) mod M). Blocks 0..M thus
 // sit in consecutive slots, so runs of neighbouring dirty blocks go to disk
 // in one write and read-ahead fills neighbouring slots in one read. M starts
-// small and doubles, up to kMaxSlots, whenever a miss would evict a block.
+// at the file's size in blocks, between 8 and the read-ahead size, and
+// doubles up to kMaxSlots whenever a miss would evict a block, except on a
+// miss that continues a sequential run once M covers a full read-ahead: a
+// scan or a bulk load streams through the slots it has instead of growing.
 #pragma once
 
 #include "os/file.h"

@@ -51,7 +51,8 @@ vcdx::Status DBFAREA::allocateRecord(uint16_t recordLength) {
 namespace vcdx {
 
 Status checkArea(WORKAREA* wa, DBFAREA*& table) {
-    table = nullptr;
+    table = knownArea(wa);
+    if (table) return Status::ok();
     if (!wa) return Status::silent();
     VCDX_TASKSTATE* ts = taskState();
     if (!ts) return Status::silent();
@@ -66,6 +67,8 @@ Status checkArea(WORKAREA* wa, DBFAREA*& table) {
     }
     if (!wa->dbf || !wa->dbf->m_file) return Status::error(E_WORKAREA);
     table = wa->dbf;
+    table->m_taskState = ts;
+    table->m_areaSlot = m.lastAreaSlot;
     return Status::ok();
 }
 

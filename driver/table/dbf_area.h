@@ -43,6 +43,14 @@ struct DBFAREA {
     // Reads the current record when it is not loaded.
     vcdx::Status ensureLoaded() { return m_loaded ? vcdx::Status::ok() : loadRecord(); }
     vcdx::Status loadRecord();
+    // Brings the saved image up to date before the current one changes: a
+    // read leaves m_saved stale rather than copying every record a scan
+    // passes over.
+    void keepSaved() {
+        if (!m_savedStale) return;
+        std::memcpy(m_saved, m_current, m_recordLength);
+        m_savedStale = false;
+    }
     // Whether the current record is visible to filtered moves. Orders' FOR
     // conditions, filters and query bitmaps join this test later.
     bool passes();
@@ -103,6 +111,11 @@ struct DBFAREA {
     bool m_readOnly = false;
     bool m_shared = false;              // opened shared and not handled as local
     bool m_headerChanged = false;       // header must be written at close
+    bool m_savedStale = false;          // m_saved lags m_current, which still equals the stored record
+    // Where the full work-area check last found this table's area, so the
+    // common case skips the engine's task-state service (checkArea).
+    VCDX_TASKSTATE* m_taskState = nullptr;
+    uint16_t m_areaSlot = 0;
 };
 
 namespace vcdx {
@@ -110,6 +123,16 @@ namespace vcdx {
 // The work-area check: the area must be listed in the engine's slots (else a
 // silent failure) and have an open table (else 3200).
 Status checkArea(WORKAREA* wa, DBFAREA*& table);
+// The check's common case, run at every entry point: the open table of `wa`
+// when the slot where the full check last found the area still lists it,
+// else null (and the caller runs checkArea). The task-state record lives as
+// long as the engine, which outlives every open table.
+inline DBFAREA* knownArea(WORKAREA* wa) {
+    if (!wa) return nullptr;
+    DBFAREA* t = wa->dbf;
+    if (!t || !t->m_file || !t->m_taskState) return nullptr;
+    return t->m_taskState->areas[t->m_areaSlot].workarea == wa ? t : nullptr;
+}
 // Finds another area of the engine with this alias (case-insensitive).
 bool aliasInUse(const WORKAREA* self, const char* alias);
 // Upper-cases and checks an alias (100), cutting it to 10 characters.

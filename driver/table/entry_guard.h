@@ -30,9 +30,11 @@ DBSTATUS guarded(Body&& body) noexcept {
 template <typename Body>
 DBSTATUS withTable(WORKAREA* wa, Body&& body) noexcept {
     return guarded([&]() -> Status {
-        DBFAREA* table = nullptr;
-        Status st = checkArea(wa, table);
-        if (!st.isOk()) return st;
+        DBFAREA* table = knownArea(wa);
+        if (!table) {
+            Status st = checkArea(wa, table);
+            if (!st.isOk()) return st;
+        }
         return body(*table);
     });
 }

@@ -131,6 +131,7 @@ Status DBFAREA::putValue(uint16_t number, VALUE& value) {
     if (m_eof) return Status::error(E_RECNO);
     Status st = ensureLoaded();
     if (!st.isOk()) return st;
+    keepSaved();
     const FieldEntry& f = *field(number);
     uint8_t* raw = m_current + f.offset;
     value.length = f.width;
@@ -195,6 +196,7 @@ Status DBFAREA::putRecord(const uint8_t* image) {
     Status st = flush();
     if (st.isOk()) st = ensureLoaded();
     if (!st.isOk()) return st;
+    keepSaved();
     std::memcpy(m_current, image, m_recordLength);
     return goHot();
 }

@@ -27,6 +27,7 @@ Status DBFAREA::refreshCount() {
 }
 
 void DBFAREA::toPhantom() {
+    keepSaved();
     m_recno = m_count + 1;
     std::memset(m_current, ' ', m_recordLength);
     m_eof = true;
@@ -38,13 +39,14 @@ void DBFAREA::toPhantom() {
 
 Status DBFAREA::loadRecord() {
     if (m_eof || m_recno < 1 || m_recno > m_count) {
+        keepSaved();
         std::memset(m_current, ' ', m_recordLength);
         m_loaded = true;
         return Status::ok();
     }
     auto got = m_file->read(recordOffset(m_recno), m_current, m_recordLength);
     if (!got || *got != m_recordLength) return Status::error(E_READ);
-    std::memcpy(m_saved, m_current, m_recordLength);
+    m_savedStale = true;
     m_loaded = true;
     return Status::ok();
 }

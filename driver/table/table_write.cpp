@@ -11,6 +11,7 @@ Status DBFAREA::goHot() {
     if (!m_eof) {
         Status st = ensureLoaded();
         if (!st.isOk()) return st;
+        keepSaved();
         m_hot = true;
     }
     m_headerChanged = true;
@@ -57,7 +58,7 @@ Status DBFAREA::writeRecord() {
     const bool written = m_file->write(recordOffset(m_recno), m_current, m_recordLength);
     if (m_shared) m_locks.releaseImplicit(*this, *m_workarea);
     if (!written) return Status::error(E_WRITE, m_path);
-    std::memcpy(m_saved, m_current, m_recordLength);
+    m_savedStale = true;
     if (m_pendingAppend == m_recno) m_pendingAppend = 0;
     goCold();
     return Status::ok();
@@ -117,7 +118,7 @@ Status DBFAREA::append(int16_t mode) {
         toPhantom();
         return Status::error(E_WRITE, m_path);
     }
-    std::memcpy(m_saved, m_current, m_recordLength);
+    m_savedStale = true;
     m_loaded = true;
     if (mode == 0) m_pendingAppend = record;
     m_hot = false;
@@ -136,6 +137,7 @@ Status DBFAREA::markDeleted(bool deleted) {
     if (m_eof) return Status::error(E_RECNO);
     Status st = ensureLoaded();
     if (!st.isOk()) return st;
+    keepSaved();
     uint8_t& status = m_current[0];
     if (deleted) status = status == 'E' ? 'D' : (status == 'D' ? 'D' : '*');
     else status = status == 'D' ? 'E' : (status == 'E' ? 'E' : ' ');
