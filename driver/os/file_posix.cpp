@@ -6,6 +6,9 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -32,6 +35,61 @@ int ofdLock(int fd, short type, uint64_t offset, uint64_t length, bool test = fa
 
 bool validRange(uint64_t offset, uint64_t length) {
     return length > 0 && offset <= static_cast<uint64_t>(LLONG_MAX) - length;
+}
+
+// Windows refuses a lock that overlaps any lock on the file, even one the
+// same handle holds; an open file description would merge the two instead,
+// and a later unlock of either would free both. Several work areas of one
+// process share one handle through the file layer, so the ranges each handle
+// holds are kept here and an overlapping request answers Busy, as LockFile
+// does.
+struct HeldRanges {
+    std::mutex mutex;
+    std::map<int, std::vector<std::pair<uint64_t, uint64_t>>> byHandle; // fd -> [offset, end)
+};
+
+HeldRanges& heldRanges() {
+    static HeldRanges held;
+    return held;
+}
+
+bool overlapsHeld(int fd, uint64_t offset, uint64_t length) {
+    HeldRanges& held = heldRanges();
+    std::lock_guard<std::mutex> guard(held.mutex);
+    auto it = held.byHandle.find(fd);
+    if (it == held.byHandle.end()) return false;
+    for (const auto& [begin, end] : it->second)
+        if (offset < end && begin < offset + length) return true;
+    return false;
+}
+
+void rememberHeld(int fd, uint64_t offset, uint64_t length) {
+    HeldRanges& held = heldRanges();
+    std::lock_guard<std::mutex> guard(held.mutex);
+    held.byHandle[fd].emplace_back(offset, offset + length);
+}
+
+// Forgets exactly [offset, offset + length); false when it was not held.
+bool forgetHeld(int fd, uint64_t offset, uint64_t length) {
+    HeldRanges& held = heldRanges();
+    std::lock_guard<std::mutex> guard(held.mutex);
+    auto it = held.byHandle.find(fd);
+    if (it == held.byHandle.end()) return false;
+    auto& ranges = it->second;
+    for (auto r = ranges.begin(); r != ranges.end(); ++r) {
+        if (r->first == offset && r->second == offset + length) {
+            ranges.erase(r);
+            if (ranges.empty()) held.byHandle.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void forgetHandle(int fd) {
+    HeldRanges& held = heldRanges();
+    std::lock_guard<std::mutex> guard(held.mutex);
+    held.byHandle.erase(fd);
 }
 
 std::string resolve(const std::string& path) {
@@ -85,7 +143,10 @@ std::unique_ptr<File> File::open(const std::string& path, Disposition dispositio
 }
 
 File::~File() {
-    if (m_handle >= 0) ::close(static_cast<int>(m_handle));
+    if (m_handle >= 0) {
+        forgetHandle(static_cast<int>(m_handle));
+        ::close(static_cast<int>(m_handle));
+    }
 }
 
 std::optional<std::size_t> File::readAt(uint64_t offset, void* buffer, std::size_t length) {
@@ -135,26 +196,33 @@ bool File::flush() { return fdatasync(static_cast<int>(m_handle)) == 0; }
 
 LockResult File::lock(uint64_t offset, uint64_t length) {
     if (!validRange(offset, length)) return LockResult::BadHandle;
+    const int fd = static_cast<int>(m_handle);
+    if (overlapsHeld(fd, offset, length)) return LockResult::Busy;
     // A descriptor without write access can only hold read locks; those
     // still conflict with every other handle's write lock on the range.
-    int err = ofdLock(static_cast<int>(m_handle), F_WRLCK, offset, length);
-    if (err == 0) return LockResult::Locked;
-    if (err == EBADF || err == EINVAL) {
-        err = ofdLock(static_cast<int>(m_handle), F_RDLCK, offset, length);
-        if (err == 0) return LockResult::Locked;
-        if (err == EBADF || err == EINVAL) return LockResult::BadHandle;
+    int err = ofdLock(fd, F_WRLCK, offset, length);
+    if (err == EBADF || err == EINVAL) err = ofdLock(fd, F_RDLCK, offset, length);
+    if (err == 0) {
+        rememberHeld(fd, offset, length);
+        return LockResult::Locked;
     }
-    return LockResult::Busy;
+    return (err == EBADF || err == EINVAL) ? LockResult::BadHandle : LockResult::Busy;
 }
 
 bool File::unlock(uint64_t offset, uint64_t length) {
     if (!validRange(offset, length)) return false;
-    return ofdLock(static_cast<int>(m_handle), F_UNLCK, offset, length) == 0;
+    const int fd = static_cast<int>(m_handle);
+    // Only a range locked as a whole is given back, as UnlockFile demands;
+    // anything else would free part of a neighbour's lock on this handle.
+    if (!forgetHeld(fd, offset, length)) return false;
+    return ofdLock(fd, F_UNLCK, offset, length) == 0;
 }
 
 bool File::isRangeFree(uint64_t offset, uint64_t length) {
     if (!validRange(offset, length)) return false;
-    return ofdLock(static_cast<int>(m_handle), F_WRLCK, offset, length, true) == 0;
+    const int fd = static_cast<int>(m_handle);
+    if (overlapsHeld(fd, offset, length)) return false;
+    return ofdLock(fd, F_WRLCK, offset, length, true) == 0;
 }
 
 bool File::onLocalFixedDrive() const {

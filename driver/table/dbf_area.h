@@ -84,6 +84,12 @@ struct DBFAREA {
     vcdx::FileHandle m_file = nullptr;  // null while the table is only being defined
     char m_alias[11] = {};              // upper case
     vcdx::TableLocks m_locks;           // lock state, implicit and listed record locks
+    // --- locks on request (table_lock_requests.cpp)
+    // dbfLock: acts by the method and answers its result word (1, 0 or -2).
+    vcdx::Status lock(DBLOCKINFO& request, int32_t& result);
+    // dbfUnlock: flushes, then gives back one record (0: every lock).
+    vcdx::Status unlock(uint32_t record);
+
     int32_t m_memoFile = -1;            // memo file handle, -1 = none
     uint16_t m_memoBlockSize = 0;       // from the memo header
     uint16_t m_oemTranslation = 0;      // set by the engine; translation not done on this platform

@@ -186,4 +186,19 @@ DBSTATUS VCDX_API dbfFieldName(WORKAREA* wa, uint16_t number, char* buffer) {
     });
 }
 
+DBSTATUS VCDX_API dbfLock(WORKAREA* wa, DBLOCKINFO* info) {
+    if (info) info->result = 0;
+    int32_t result = 0;
+    const DBSTATUS ok = withTable(wa, [&](DBFAREA& t) {
+        return info ? t.lock(*info, result) : Status::error(E_BAD_ADDRESS);
+    });
+    if (!ok) return 0;
+    info->result = result;
+    return static_cast<DBSTATUS>(static_cast<uint16_t>(static_cast<uint32_t>(result) & 0xFFFFu));
+}
+
+DBSTATUS VCDX_API dbfUnlock(WORKAREA* wa, uint32_t record) {
+    return withTable(wa, [&](DBFAREA& t) { return t.unlock(record); });
+}
+
 }  // extern "C"

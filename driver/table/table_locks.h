@@ -5,6 +5,7 @@
 //
 // Lock state: None --lockHeader--> Header --releaseHeader--> None
 //             None/Header --lockFile--> File --releaseAll--> None
+// Record locks (implicit and listed) are held beside any of the three.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@ namespace vcdx {
 
 enum class LockOutcome {
     Held,    // the lock is held (or no lock was needed)
-    TimedOut // another program holds it; the caller fails with -2
+    TimedOut // another program held it for the whole retry time; -2 to the caller
 };
 
 class TableLocks {
@@ -33,13 +34,23 @@ public:
     static Range headerRange(uint32_t scheme);
     static Range fileRange(uint32_t scheme, uint16_t recordLength);
 
+    // Each lock call waits while another program holds the range: it polls
+    // for the engine's retry time, then either gives up (TimedOut) or, when
+    // the work area asks to wait, reports 6240 and starts another period.
     LockOutcome lockHeader(DBFAREA& table, const WORKAREA& wa);
     // The single record lock the driver takes by itself to write a record.
     LockOutcome lockImplicit(DBFAREA& table, const WORKAREA& wa, uint32_t record);
-    // A record lock asked for by the caller, kept in the list.
+    // A record lock asked for by the caller, kept in the list; record 0 is
+    // the header lock.
     LockOutcome lockListed(DBFAREA& table, const WORKAREA& wa, uint32_t record);
+    // Gives back every lock of this area first.
     LockOutcome lockFile(DBFAREA& table, const WORKAREA& wa);
 
+    // Whether the record (0 or 0xFFFFFFFF: the whole file) is locked by this
+    // area or, by a test that leaves nothing locked, by anyone else.
+    bool isLocked(DBFAREA& table, const WORKAREA& wa, uint32_t record);
+
+    // Each release answers false when the operating system refused it.
     bool releaseHeader(DBFAREA& table, const WORKAREA& wa);
     bool releaseImplicit(DBFAREA& table, const WORKAREA& wa);
     bool releaseRecord(DBFAREA& table, const WORKAREA& wa, uint32_t record);
@@ -52,8 +63,9 @@ public:
     const std::vector<uint32_t>& listed() const { return m_listed; }
 
 private:
-    LockOutcome take(DBFAREA& table, Range range);
+    LockOutcome take(DBFAREA& table, const WORKAREA& wa, Range range);
     bool give(DBFAREA& table, Range range);
+    Range rangeOf(const DBFAREA& table, const WORKAREA& wa, uint32_t record) const;
 
     State m_state = State::None;
     uint32_t m_implicit = 0;          // implicit record lock, 0 = none

@@ -114,13 +114,23 @@ vcdx::Status DBFAREA::close() {
     keepFirst(result, flush());
     if (!m_locks.releaseAll(*this, *m_workarea)) keepFirst(result, Status::error(E_UNLOCK));
     if (writable() && m_headerChanged && result.isOk()) {
-        // A shared table's count is taken from the file once more: others
-        // may have appended since our last look, and a stale count written
-        // now would hide their records from every reader.
-        if (m_shared) m_countKnown = false;
-        keepFirst(result, refreshCount());
-        stampToday(m_header);
-        if (result.isOk()) keepFirst(result, writeHeader());
+        // A shared table's count is taken from the file once more, under
+        // the header lock: others may have appended since our last look,
+        // and a stale count written now would hide their records from every
+        // reader that trusts the header. When another program keeps the
+        // header locked, the write is left out: each of our appends wrote
+        // the header already, so only the date would be missed.
+        bool headerFree = true;
+        if (m_shared) {
+            m_countKnown = false;
+            headerFree = m_locks.lockHeader(*this, *m_workarea) == LockOutcome::Held;
+        }
+        if (headerFree) {
+            keepFirst(result, refreshCount());
+            stampToday(m_header);
+            if (result.isOk()) keepFirst(result, writeHeader());
+            if (!m_locks.releaseHeader(*this, *m_workarea)) keepFirst(result, Status::error(E_UNLOCK));
+        }
     }
     keepFirst(result, closeFile(m_file));
     m_file = nullptr;

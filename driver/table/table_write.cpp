@@ -31,12 +31,16 @@ Status DBFAREA::writeHeader() {
 
 Status DBFAREA::flush() {
     if (m_appended && writable()) {
-        Status st = refreshCount();
-        if (!st.isOk()) return st;
-        vcdx::stampToday(m_header);
+        // The count is taken under the header lock: counted before it, an
+        // append of another program could slip in and the header written
+        // here would hide that record from readers that trust the header.
         if (m_locks.lockHeader(*this, *m_workarea) != LockOutcome::Held) return Status::error(E_LOCK);
-        st = writeHeader();
-        m_appended = false;
+        Status st = refreshCount();
+        if (st.isOk()) {
+            vcdx::stampToday(m_header);
+            st = writeHeader();
+            m_appended = false;
+        }
         m_locks.releaseHeader(*this, *m_workarea);
         if (!st.isOk()) return st;
     }
@@ -49,8 +53,9 @@ Status DBFAREA::flush() {
 
 Status DBFAREA::writeRecord() {
     if (m_recno < 1 || m_recno > m_count) return Status::error(E_WRITE_RECNO);
-    if (m_shared && m_pendingAppend != m_recno &&
-        m_locks.lockImplicit(*this, *m_workarea, m_recno) != LockOutcome::Held)
+    // A pending append still holds its record from the append (taking it
+    // again costs nothing), unless a lock asked for since gave it back.
+    if (m_shared && m_locks.lockImplicit(*this, *m_workarea, m_recno) != LockOutcome::Held)
         return Status::error(E_RECORD_LOCKED);
     // Only the two plain status bytes are stored until records are
     // enciphered; anything else would read back as neither live nor deleted.
@@ -90,29 +95,35 @@ Status DBFAREA::append(int16_t mode) {
 
     if (m_shared && m_locks.lockHeader(*this, *m_workarea) != LockOutcome::Held) return Status::error(E_LOCK);
     Status st = refreshCount();
-    if (!st.isOk()) return st;
+    if (!st.isOk()) return abandon(st);
     uint32_t record = m_count + 1;
+    // Every way out before the record is written gives the header lock back.
+    auto abandon = [&](Status failure) {
+        m_locks.releaseHeader(*this, *m_workarea);
+        return failure;
+    };
     if (m_shared) {
         // Another program may append between the count and the lock; the
         // number is ours only if it is still one past the end once locked.
         for (;;) {
-            if (m_locks.lockImplicit(*this, *m_workarea, record) != LockOutcome::Held) {
-                m_locks.releaseHeader(*this, *m_workarea);
-                return Status::error(E_LOCK);
-            }
+            if (record == 0) return abandon(Status::error(E_WRITE_RECNO));
+            if (m_locks.lockImplicit(*this, *m_workarea, record) != LockOutcome::Held)
+                return abandon(Status::error(E_LOCK));
             st = refreshCount();
-            if (!st.isOk()) return st;
+            if (!st.isOk()) return abandon(st);
             if (record == m_count + 1) break;
             record = m_count + 1;
         }
     }
-    if (record == 0) return Status::error(E_WRITE_RECNO); // 2^32 - 1 records
+    if (record == 0) return abandon(Status::error(E_WRITE_RECNO)); // 2^32 - 1 records
     m_count = record;
     m_recno = record;
     const uint64_t offset = recordOffset(record);
     static const uint8_t kEnd = vcdx::kFileEnd;
     if (!m_file->write(offset, m_current, m_recordLength) || !m_file->write(offset + m_recordLength, &kEnd, 1)) {
-        m_locks.releaseAll(*this, *m_workarea);
+        // The caller's own record locks stay; only the append's go.
+        m_locks.releaseImplicit(*this, *m_workarea);
+        m_locks.releaseHeader(*this, *m_workarea);
         m_countKnown = false;
         (void)refreshCount();
         toPhantom();

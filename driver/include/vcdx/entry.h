@@ -73,6 +73,19 @@ VCDX_ENTRY(dbfGoHot, (WORKAREA* wa))
 VCDX_ENTRY(dbfGoCold, (WORKAREA* wa))
 VCDX_ENTRY(dbfFlush, (WORKAREA* wa))
 
+/* Locks (shared tables; on others every request succeeds at once).
+ * dbfLock acts by info->method (1 file lock, 2 record lock, record 0 being
+ * the header lock, 3 query, 4 copy the locked records to info->list,
+ * 5 count them into info->count), stores the answer in info->result and
+ * returns its low 16 bits: 1 done or locked, 0 free or failed, -2 the lock
+ * stayed busy for the whole retry time (nothing reported unless the work
+ * area waits for locks, then 6240 through service 33 for each new period).
+ * Method 4 reports 3150 for a null list, or when a nonzero info->count is
+ * smaller than the list. dbfUnlock flushes the area, then releases
+ * `record`, or every lock when it is 0; 1 when every release succeeded. */
+VCDX_ENTRY(dbfLock, (WORKAREA* wa, DBLOCKINFO* info))
+VCDX_ENTRY(dbfUnlock, (WORKAREA* wa, uint32_t record))
+
 #undef VCDX_ENTRY
 
 #ifdef __cplusplus

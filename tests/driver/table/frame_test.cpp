@@ -21,7 +21,7 @@ TEST_F(FrameTest, FunctionTableSlotsHoldTheEntryPoints) {
     struct Case {
         int slot;
         const char* name;
-    } later[] = {{SLOT_dbfDecryptDbf, "dbfDecryptDbf"}, {SLOT_dbfPack, "dbfPack"}, {SLOT_dbfLock, "dbfLock"},
+    } later[] = {{SLOT_dbfDecryptDbf, "dbfDecryptDbf"}, {SLOT_dbfPack, "dbfPack"}, {SLOT_dbfSetPassword, "dbfSetPassword"},
                  {SLOT_dbfSeek, "dbfSeek"}};
     WORKAREA* wa = engine.newArea();
     for (const auto& c : later) {
