@@ -11,6 +11,7 @@
 
 #include "dbf_format.h"
 #include "file_layer.h"
+#include "memo_file.h"
 #include "module.h"
 #include "status.h"
 #include "table_locks.h"
@@ -61,6 +62,19 @@ struct DBFAREA {
     vcdx::Status putRecord(const uint8_t* image);
     vcdx::Status info(uint16_t code, VALUE& value);
 
+    // --- memo fields (memo_value.cpp)
+    // Opens the memo file when it is not open (1800 unless `quiet`).
+    vcdx::Status openMemo(bool quiet);
+    // The field's memo block (0 = none), with the memo file open when not 0.
+    vcdx::Status memoAt(const vcdx::FieldEntry& f, uint32_t& block);
+    // Memo value types of dbfGetValue (`lineWidth` is the Length on entry)
+    // and dbfPutValue on an "M" field; 3600 for any other field.
+    vcdx::Status getMemo(const vcdx::FieldEntry& f, VALUE& value, uint16_t lineWidth);
+    vcdx::Status putMemo(const vcdx::FieldEntry& f, VALUE& value);
+    // A variable text field's text, continuation included, into `out`
+    // (room for 1024 bytes).
+    vcdx::Status variableText(const vcdx::FieldEntry& f, char* out);
+
     // --- writing (table_write.cpp)
     vcdx::Status append(int16_t mode);
     vcdx::Status markDeleted(bool deleted);
@@ -90,8 +104,7 @@ struct DBFAREA {
     // dbfUnlock: flushes, then gives back one record (0: every lock).
     vcdx::Status unlock(uint32_t record);
 
-    int32_t m_memoFile = -1;            // memo file handle, -1 = none
-    uint16_t m_memoBlockSize = 0;       // from the memo header
+    vcdx::MemoFile m_memo;              // the memo file and its block size; closed = none
     uint16_t m_oemTranslation = 0;      // set by the engine; translation not done on this platform
     uint32_t m_recno = 1;               // current record
     uint32_t m_pendingAppend = 0;       // appended record whose keys are not in the orders yet

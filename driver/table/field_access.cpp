@@ -64,12 +64,14 @@ Status DBFAREA::getValue(uint16_t number, VALUE& value) {
     const FieldEntry& f = *field(number);
     const uint8_t* raw = m_current + f.offset;
     const char* text = reinterpret_cast<const char*>(raw);
+    const uint16_t lineWidth = value.length; // memo texts: the width to wrap them to
     value.length = f.width;
     value.decimals = f.decimals;
     value.fieldPos = static_cast<uint16_t>(f.offset + 1);
     const bool variableInt = f.type == 'V' && f.width == 4;
     switch (value.type) {
     case VT_ASK:
+        if (f.type == 'M') return getMemo(f, value, lineWidth);
         value.type = naturalType(f);
         return Status::ok();
     case VT_INT16:
@@ -101,23 +103,14 @@ Status DBFAREA::getValue(uint16_t number, VALUE& value) {
             copyText(value.data.text, std::to_string(variableInteger(raw)));
             return Status::ok();
         }
-        std::size_t n = std::min<std::size_t>(f.width, 1023);
-        if (f.type == 'V' && f.width > 6) {
-            // Inline part of a variable text; the rest lives in the memo file.
-            const std::size_t inline_ = f.width - 6u;
-            const uint8_t* tail = raw + inline_;
-            const bool blank = std::all_of(tail, tail + 6, [](uint8_t c) { return c == ' '; });
-            const std::size_t total = blank ? inline_ : vcdx::le16(tail + 4);
-            if (total > inline_ && total < 64003) return Status::error(E_UNSUPPORTED, "dbfGetValue");
-            n = std::min(inline_, total);
-        }
+        if (f.type == 'V' && f.width > 6) return variableText(f, value.data.text);
+        const std::size_t n = std::min<std::size_t>(f.width, 1023);
         std::memcpy(value.data.text, raw, n);
         value.data.text[n] = 0;
         return Status::ok();
     }
     default:
-        if (isMemoType(value.type))
-            return f.type == 'M' ? Status::error(E_UNSUPPORTED, "dbfGetValue") : Status::error(E_MEMO_REQUIRED);
+        if (isMemoType(value.type)) return getMemo(f, value, lineWidth);
         return Status::error(E_REPLACE_TYPE);
     }
 }
@@ -182,8 +175,7 @@ Status DBFAREA::putValue(uint16_t number, VALUE& value) {
         raw[0] = value.data.logical ? 'T' : 'F';
         break;
     default:
-        if (isMemoType(value.type))
-            return f.type == 'M' ? Status::error(E_UNSUPPORTED, "dbfPutValue") : Status::error(E_MEMO_REQUIRED);
+        if (isMemoType(value.type)) return putMemo(f, value);
         return Status::error(E_REPLACE_TYPE);
     }
     return goHot();
@@ -234,7 +226,7 @@ Status DBFAREA::info(uint16_t code, VALUE& value) {
         }
         return Status::ok();
     case 99:
-        return m_file->flush(true) ? Status::ok() : Status::errorByCode(E_WRITE);
+        return m_file->flush(true) && m_memo.flush() ? Status::ok() : Status::errorByCode(E_WRITE);
     default:
         return Status::ok();
     }

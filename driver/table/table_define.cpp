@@ -153,14 +153,11 @@ Status createTable(WORKAREA* wa) {
         if (offset - 1 > kMaxRecordLength) return fail(Status::error(E_RECORD_LENGTH));
         hasMemo = hasMemo || f.type == 'M';
     }
-    // Memo files are not written by this build yet.
-    if (hasMemo) return fail(Status::error(E_UNSUPPORTED, "dbfCreate"));
-
     const uint16_t recordLength = static_cast<uint16_t>(offset);
     const uint32_t headerLength = 32u * t.m_fieldCount + 33u;
     if (headerLength > kMaxHeaderLength) return fail(Status::error(E_RECORD_LENGTH));
     std::vector<uint8_t> image(headerLength + 1, 0);
-    image[0] = kVersionPlain;
+    image[0] = hasMemo ? kVersionMemo : kVersionPlain;
     stampToday(image.data());
     putLe32(image.data() + 4, 0);
     putLe16(image.data() + 8, static_cast<uint16_t>(headerLength));
@@ -177,6 +174,14 @@ Status createTable(WORKAREA* wa) {
         const std::string path = t.m_path;
         (void)closeFile(file);
         return fail(Status::error(E_WRITE, path));
+    }
+    if (hasMemo) {
+        const VCDX_TASKSTATE* ts = taskState();
+        Status made = createMemoFile(memoPathFor(file->path()), ts ? ts->memoBlockSize : 0);
+        if (!made.isOk()) {
+            (void)closeFile(file);
+            return fail(made);
+        }
     }
     Status st = t.allocateRecord(recordLength);
     if (!st.isOk()) {

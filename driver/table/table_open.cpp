@@ -65,9 +65,9 @@ Status openTable(WORKAREA* wa, const DBOPENINFO& info) {
 
     st = readStructure(*area);
     if (!st.isOk()) return fail(st);
-    // The memo file of 0xF5/0xF6 tables is not opened by this build yet:
-    // memo fields answer 6230, everything else works, and memo references
-    // are only ever blanked, never invented.
+    // A missing memo file does not keep the table shut: its other fields
+    // stay readable, and memo access reports the file then.
+    if (area->m_header[0] == kVersionMemo || area->m_header[0] == kVersionCipherMemo) (void)area->openMemo(true);
     area->m_recno = 1;
     area->m_eof = true;
     area->m_loaded = false;
@@ -132,6 +132,7 @@ vcdx::Status DBFAREA::close() {
             if (!m_locks.releaseHeader(*this, *m_workarea)) keepFirst(result, Status::error(E_UNLOCK));
         }
     }
+    keepFirst(result, m_memo.close());
     keepFirst(result, closeFile(m_file));
     m_file = nullptr;
     return result;

@@ -22,6 +22,7 @@ enum {
     SVC_DISPATCH = 6,            /* dispatch pending user-interface messages */
     SVC_KEY_DOWN = 7,            /* deliver a key-down (negative percentage) to a handle */
     SVC_NEW_RELATION = 8,        /* a relation was added to the current area */
+    SVC_PICTURE = 9,             /* hand a picture memo's bitmap to the program (its clipboard) */
     SVC_OPEN_PRODUCTION = 15,    /* open the current area's production index (arg 0) */
     SVC_TASK_STATE = 18,         /* the engine's VCDX_TASKSTATE */
     SVC_REPORT_ERROR = 24,       /* report code + optional text for "%s" */
@@ -42,6 +43,11 @@ typedef void*(VCDX_API* VCDX_SVC_ALLOC)(uint32_t bytes);
 typedef void(VCDX_API* VCDX_SVC_DISPATCH)(void);
 typedef void(VCDX_API* VCDX_SVC_KEY_DOWN)(void* handle, int32_t keyCode);
 typedef void(VCDX_API* VCDX_SVC_NEW_RELATION)(WORKAREA* child);
+/* The device-independent bitmap (a bitmap file without its 14-byte file
+ * header), valid during the call only, and the owner handle the caller gave
+ * in VALUE.length. Returns 1 when the program took the picture, 0 when
+ * nobody is connected (the driver then returns the bitmap bytes). */
+typedef int16_t(VCDX_API* VCDX_SVC_PICTURE)(const uint8_t* bitmap, uint32_t length, uint32_t owner);
 typedef int16_t(VCDX_API* VCDX_SVC_OPEN_PRODUCTION)(int32_t flag);
 typedef struct VCDX_TASKSTATE*(VCDX_API* VCDX_SVC_TASK_STATE)(void);
 typedef void(VCDX_API* VCDX_SVC_REPORT_ERROR)(int16_t code, const char* text);

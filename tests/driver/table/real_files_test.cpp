@@ -22,6 +22,10 @@ class RealFiles : public TableTest, public ::testing::WithParamInterface<RealCas
 TEST_P(RealFiles, ReadsWhatTheFileHolds) {
     const RealCase& c = GetParam();
     const std::string path = dir.copyIn(kFixtures / c.file);
+    // The memo file travels with its table.
+    std::filesystem::path memo = kFixtures / c.file;
+    memo.replace_extension(".fpt");
+    if (std::filesystem::exists(memo)) dir.copyIn(memo);
     const auto before = readBytes(path);
     WORKAREA* wa = openTable(path);
     ASSERT_NE(wa->dbf, nullptr);
@@ -36,7 +40,16 @@ TEST_P(RealFiles, ReadsWhatTheFileHolds) {
             VALUE v{};
             v.type = VT_ASK;
             ASSERT_EQ(engine.call<PFN_dbfGetValue>(SLOT_dbfGetValue, wa, f, &v), 1);
-            if (v.type == VT_MEMO) continue; // memo files come later
+            if (v.type == VT_MEMO) {
+                // As bytes: some of these memos hold images longer than a text may be.
+                const uint32_t stored = v.extra;
+                v = {};
+                v.type = VT_BLOB_MEMORY;
+                ASSERT_EQ(engine.call<PFN_dbfGetValue>(SLOT_dbfGetValue, wa, f, &v), 1) << r << "/" << f;
+                EXPECT_EQ(v.extra, stored) << r << "/" << f;
+                reinterpret_cast<VCDX_SVC_FREE>(engine.services().slot[SVC_FREE])(v.data.ptr);
+                continue;
+            }
             char text[1100];
             v.data.text = text;
             v.type = VT_CHAR;
@@ -104,8 +117,8 @@ TEST_F(TableTest, FoxPro2TableTakesAnAppendAndKeepsItsMemoReferences) {
     EXPECT_EQ(engine.getText(wa, 1), "Groot               ");
     VALUE memo{};
     memo.type = VT_MEMO;
-    EXPECT_EQ(engine.call<PFN_dbfGetValue>(SLOT_dbfGetValue, wa, uint16_t{4}, &memo), 0);
-    EXPECT_EQ(engine.lastCode(), E_UNSUPPORTED) << "memo texts wait for the memo file";
+    EXPECT_EQ(engine.call<PFN_dbfGetValue>(SLOT_dbfGetValue, wa, uint16_t{4}, &memo), 1);
+    EXPECT_EQ(memo.data.ptr, nullptr) << "the copy has no memo of its own";
     char image[128] = {};
     VALUE whole{};
     whole.data.text = image;

@@ -1,0 +1,132 @@
+// Damaged memo files and memo references: each read ends in an empty memo
+// or an error code, never in a crash or a read past the data; writes never
+// land on top of memos that are already there.
+#include "memo_fixture.h"
+
+#include <functional>
+
+namespace vcdx::test {
+namespace {
+
+class MemoDamage : public MemoTest {
+protected:
+    // One record: NOTES holds "hello" at block 8, COVER a 3-byte blob at 9.
+    void SetUp() override {
+        makeTable(64, 1);
+        engine.state().blobHeader = 1;
+        ASSERT_EQ(putMemo(2, "hello"), 1);
+        ASSERT_EQ(putBlob(3, {7, 8, 9}), 1);
+        ASSERT_EQ(engine.close(wa), 1);
+        recordStart = readBytes(path)[8] | (readBytes(path)[9] << 8);
+    }
+    void setReference(uint16_t field, const std::string& text) {
+        const uint64_t at = recordStart + (field == 2 ? 11 : 21);
+        for (std::size_t k = 0; k < 10; ++k) patchByte(path, at + k, static_cast<uint8_t>(text[k]));
+    }
+    void patchBe32(uint64_t at, uint32_t value) {
+        for (int k = 0; k < 4; ++k) patchByte(memoPath, at + k, static_cast<uint8_t>(value >> (24 - 8 * k)));
+    }
+
+    uint64_t recordStart = 0;
+};
+
+TEST_F(MemoDamage, ReadsEndInAnEmptyMemoOrACode) {
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        DBSTATUS textStatus;
+        int16_t textCode;     // when textStatus is 0
+        const char* text;     // when 1; null = no memo
+        DBSTATUS blobStatus;  // reading COVER as bytes
+    };
+    const Case cases[] = {
+        {"pointer beyond the end", [this] { setReference(2, "    999999"); }, 1, 0, nullptr, 1},
+        {"pointer past 32 bits", [this] { setReference(2, "9999999999"); }, 1, 0, nullptr, 1},
+        {"pointer into the header", [this] { setReference(2, "         1"); }, 1, 0, nullptr, 1},
+        {"reference not a number", [this] { setReference(2, "  12ab    "); }, 1, 0, nullptr, 1},
+        {"huge length", [this] { patchBe32(8 * 64 + 4, 0xFFFFFFF0); }, 0, E_MEMO_TOO_LONG, nullptr, 1},
+        {"negative length", [this] { patchBe32(8 * 64 + 4, 0x80000000); }, 0, E_MEMO_TOO_LONG, nullptr, 1},
+        {"length past the end", [this] { patchBe32(8 * 64 + 4, 60000); }, 0, E_READ_MEMO, nullptr, 1},
+        {"type not ours", [this] { patchBe32(8 * 64, 0x00000080); }, 1, 0, nullptr, 1},
+        {"block size 0 read as 64", [this] { patchBe32(4, 0); }, 1, 0, "hello", 1},
+        {"truncated block header", [this] { truncateTo(memoPath, 9 * 64 + 5); }, 1, 0, "hello", 0},
+        {"truncated blob data", [this] { truncateTo(memoPath, 9 * 64 + 20); }, 1, 0, "hello", 0},
+        {"blob header claims more", [this] { patchLe32(memoPath, 9 * 64 + 8 + 12, 0x7FFFFFFF); }, 1, 0,
+         "hello", 1},
+        {"blob length huge", [this] { patchBe32(9 * 64 + 4, 0xFFFFFFFF); }, 1, 0, "hello", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto table = readBytes(path);
+        const auto memo = memoBytes();
+        c.damage();
+        wa = openTable(path);
+        engine.clearReports();
+        Got t = get(2, VT_MEMO);
+        EXPECT_EQ(t.status, c.textStatus);
+        if (c.textStatus == 0) {
+            EXPECT_EQ(engine.lastCode(), c.textCode);
+        } else if (c.text) {
+            EXPECT_EQ(t.bytes, c.text);
+        } else {
+            EXPECT_FALSE(t.present);
+        }
+        Got kind = get(2, VT_ASK);
+        EXPECT_EQ(kind.status, 1); // the kind never needs the data
+        Got blob = get(3, VT_BLOB_MEMORY);
+        EXPECT_EQ(blob.status, c.blobStatus);
+        if (blob.status == 1) EXPECT_LE(blob.bytes.size(), 3u);
+        ASSERT_EQ(engine.close(wa), 1);
+        EXPECT_EQ(engine.outstandingBlocks(), 0);
+        writeBytes(path, table);
+        writeBytes(memoPath, memo);
+    }
+}
+
+TEST_F(MemoDamage, NewMemosNeverOverwriteOldOnes) {
+    struct Case {
+        const char* what;
+        uint32_t nextFree; // header word written before the new memo
+    };
+    // The memos end in block 9; a header that points lower (or into
+    // itself) must not make a new memo land on them.
+    const Case cases[] = {{"points at an old memo", 8}, {"zero", 0}, {"into the header", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto table = readBytes(path);
+        const auto memo = memoBytes();
+        patchBe32(0, c.nextFree);
+        wa = openTable(path);
+        ASSERT_EQ(engine.append(wa), 1);
+        ASSERT_EQ(putMemo(2, std::string(300, 'n')), 1);
+        EXPECT_EQ(block(2), 10u);
+        ASSERT_EQ(engine.go(wa, 1), 1);
+        EXPECT_EQ(text(2), "hello");
+        EXPECT_EQ(get(3, VT_BLOB_MEMORY).bytes, std::string("\x07\x08\x09", 3));
+        ASSERT_EQ(engine.close(wa), 1);
+        EXPECT_EQ(nextFree(), 10u + 5);
+        writeBytes(path, table);
+        writeBytes(memoPath, memo);
+    }
+}
+
+TEST_F(MemoDamage, DamagedOldMemoIsNotReusedInPlace) {
+    // The old memo claims a huge length: its room is bounded by what the
+    // file has allocated, so a long new blob goes to the end.
+    patchBe32(9 * 64 + 4, 0x00FFFFFF);
+    wa = openTable(path);
+    ASSERT_EQ(putBlob(3, std::vector<uint8_t>(500, 1)), 1);
+    EXPECT_EQ(block(3), 10u);
+    EXPECT_EQ(text(2), "hello");
+}
+
+TEST_F(MemoDamage, ShortMemoFileHeader) {
+    truncateTo(memoPath, 5);
+    wa = openTable(path);
+    engine.clearReports();
+    EXPECT_EQ(get(2, VT_MEMO).status, 0);
+    EXPECT_EQ(engine.lastCode(), E_MEMO_FORMAT);
+}
+
+}  // namespace
+}  // namespace vcdx::test
