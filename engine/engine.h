@@ -60,6 +60,10 @@ public:
     int deleted();
     bool commit();
     bool baseDate(char* buffer, int size);
+    // Memo fields (engine_memos.cpp): the kind (0 none, 1 text, 2 picture,
+    // 3 blob) or -1, and the text with its full length or -1.
+    int memoKind(int field, long* length);
+    long getMemo(int field, char* buffer, long size);
 
     // ---- layout and file facts ----
     int fieldCount();

@@ -41,6 +41,31 @@ void VCDX_API release(void* block)
     std::free(block);
 }
 
+struct PictureSink {
+    PictureCallback callback = nullptr;
+    void* user = nullptr;
+};
+
+PictureSink& pictureSink()
+{
+    static PictureSink sink;
+    return sink;
+}
+
+// The driver has no window system: a picture goes to whatever the program
+// connected (a clipboard), and without a taker the driver returns the bytes.
+int16_t VCDX_API handPicture(const uint8_t* bitmap, uint32_t length, uint32_t owner)
+{
+    const PictureSink& sink = pictureSink();
+    if (!sink.callback)
+        return 0;
+    try {
+        return sink.callback(sink.user, bitmap, length, owner) == 1 ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 int16_t VCDX_API openProductionIndex(int32_t /*flag*/)
 {
     // Orders are not wired yet: the table opens without its compound index.
@@ -96,6 +121,7 @@ VCDX_SERVICES makeTable()
     table.slot[SVC_KEY_COMPLEMENT] = proc(&keyComplement);
     table.slot[SVC_ALLOC] = proc(&allocate);
     table.slot[SVC_OPEN_PRODUCTION] = proc(&openProductionIndex);
+    table.slot[SVC_PICTURE] = proc(&handPicture);
     table.slot[SVC_TASK_STATE] = proc(&taskState);
     table.slot[SVC_REPORT_ERROR] = proc(&reportError);
     table.slot[SVC_FREE] = proc(&release);
@@ -110,12 +136,18 @@ static_assert(std::is_same_v<decltype(&keyCompare), VCDX_SVC_KEY_COMPARE>);
 static_assert(std::is_same_v<decltype(&keyComplement), VCDX_SVC_KEY_COMPLEMENT>);
 static_assert(std::is_same_v<decltype(&allocate), VCDX_SVC_ALLOC>);
 static_assert(std::is_same_v<decltype(&openProductionIndex), VCDX_SVC_OPEN_PRODUCTION>);
+static_assert(std::is_same_v<decltype(&handPicture), VCDX_SVC_PICTURE>);
 static_assert(std::is_same_v<decltype(&taskState), VCDX_SVC_TASK_STATE>);
 static_assert(std::is_same_v<decltype(&reportError), VCDX_SVC_REPORT_ERROR>);
 static_assert(std::is_same_v<decltype(&release), VCDX_SVC_FREE>);
 static_assert(std::is_same_v<decltype(&reportCode), VCDX_SVC_REPORT_CODE>);
 
 } // namespace
+
+void setPictureCallback(PictureCallback callback, void* user)
+{
+    pictureSink() = {callback, user};
+}
 
 VCDX_SERVICES* serviceTable()
 {

@@ -9,6 +9,11 @@ namespace vte {
 
 VCDX_SERVICES* serviceTable();
 
+// Where the picture service hands bitmaps: the program's callback (its
+// clipboard), or nobody (null).
+using PictureCallback = int (*)(void* user, const unsigned char* bitmap, unsigned long length, unsigned owner);
+void setPictureCallback(PictureCallback callback, void* user);
+
 // Three-way comparison of two keys under a collation. Collation 0 (the only
 // one so far) orders unsigned bytes, for character and binary keys alike.
 int32_t compareKeys(const uint8_t* a, const uint8_t* b, uint16_t length, uint16_t collation, int16_t isCharacter);

@@ -1,6 +1,7 @@
 // The zr_ C functions: each a shim over the engine. No exception leaves
 // here; one that escapes the engine (memory exhausted) is reported as 4000.
 #include "engine.h"
+#include "services.h"
 #include "vcdx/codes.h"
 #include "vte/zr.h"
 
@@ -273,6 +274,21 @@ int zr_Recall(void)
 int zr_Deleted(void)
 {
     return guarded(0, [] { return Engine::instance().deleted(); });
+}
+
+int zr_MemoKind(int field, long* length)
+{
+    return guarded(-1, [&] { return Engine::instance().memoKind(field, length); });
+}
+
+long zr_GetMemo(int field, char* buffer, long size)
+{
+    return guarded(-1L, [&] { return Engine::instance().getMemo(field, buffer, size); });
+}
+
+void zr_SetPictureCallback(ZrPictureCallback callback, void* user)
+{
+    vte::setPictureCallback(callback, user);
 }
 
 int zr_Commit(void)

@@ -265,6 +265,38 @@ TEST_F(VcdxCli, ForeignTypesKeepTheirLetters) {
     EXPECT_EQ(dump.out, "_deleted,NAME,RATE\r\n0,abcd,1.25\r\n1,wxyz,-0.50\r\n");
 }
 
+TEST_F(VcdxCli, MemoTextsRoundTripThroughAppendAndDump) {
+    const std::string table = path("NOTES.DBF");
+    auto created = vcdx({"create", table, "TITLE:C:10", "NOTES:M"});
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    const std::vector<std::string> notes = {
+        "Recorded live,\r\n\"in one take\"",
+        "",
+        std::string(3000, 'x'),
+        "  blanks kept  ",
+    };
+    std::string csv = "TITLE,NOTES\r\n";
+    for (std::size_t i = 0; i < notes.size(); ++i) csv += csvLine({"t" + std::to_string(i), notes[i]});
+    auto appended = vcdx({"append", table}, csv);
+    ASSERT_EQ(appended.exitCode, 0) << appended.err;
+    auto dump = vcdx({"dump", table, "--csv"});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_EQ(dump.out, csv);
+    // The plain form keeps each record on one line.
+    auto plain = vcdx({"dump", table});
+    EXPECT_NE(plain.out.find("Recorded live,  \"in one take\""), std::string::npos) << plain.out;
+    auto info = vcdx({"info", table});
+    EXPECT_NE(info.out.find("version=0xF5\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("memo_block_size=64\n"), std::string::npos) << info.out;
+
+    // A memo text longer than the driver takes is refused before anything is appended.
+    const std::string before = readFile(table);
+    auto tooLong = vcdx({"append", table}, "NOTES\r\n" + std::string(65519, 'y') + "\r\n");
+    EXPECT_EQ(tooLong.exitCode, 1);
+    EXPECT_NE(tooLong.err.find("65518"), std::string::npos) << tooLong.err;
+    EXPECT_EQ(readFile(table), before);
+}
+
 struct ErrorCase {
     const char* name;
     std::vector<std::string> args;  // "@" stands for the album table, "@x" for a file x in the temp folder

@@ -40,6 +40,25 @@ std::size_t columnWidth(const FieldInfo& f) {
     return std::max(f.name.size(), std::min<std::size_t>(shown, 30));
 }
 
+// A memo field as dump shows it: its text, or the kind and length of a
+// picture or blob.
+Status memoShown(const std::string& table, int field, std::string& shown) {
+    shown.clear();
+    long length = 0;
+    const int kind = zr_MemoKind(field, &length);
+    if (kind < 0) return engineFailure(table);
+    if (kind == 2 || kind == 3) {
+        shown = std::string(kind == 2 ? "<picture " : "<blob ") + std::to_string(length) + " bytes>";
+        return Status::ok();
+    }
+    if (kind == 0 || length <= 0) return Status::ok();
+    shown.assign(static_cast<std::size_t>(length) + 1, '\0');
+    const long got = zr_GetMemo(field, shown.data(), length + 1);
+    if (got < 0) return engineFailure(table);
+    shown.resize(static_cast<std::size_t>(std::min(got, length)));
+    return Status::ok();
+}
+
 void writePlainLine(std::ostream& out, std::string line) {
     // A line break inside a value would split the record over two lines.
     std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
@@ -80,6 +99,11 @@ Status runDump(const Arguments& args, std::ostream& out) {
         for (int i : chosen) {
             const FieldInfo& f = fields[static_cast<std::size_t>(i - 1)];
             stored.clear();
+            if (f.type == 'M') {
+                if (Status s = memoShown(args.table, i, stored); !s.isOk()) return s;
+                row.push_back(stored);
+                continue;
+            }
             if (!isMemoType(f.type)) {
                 if (Status s = table.read(i, stored); !s.isOk()) return s;
             }

@@ -15,8 +15,8 @@ Commands:
                              writes RFC 4180 CSV with a header row, and
                              --deleted adds a first column _deleted (1 or 0).
                              Dates show as YYYY-MM-DD, logicals as T or F.
-                             Memo fields show empty: memo texts are not read
-                             yet.
+                             Memo fields show their text; pictures and blobs
+                             show as <picture N bytes> and <blob N bytes>.
   create TABLE NAME:TYPE[:WIDTH[:DEC]] ...
                              a new empty table. Types: C (width 1-32767),
                              N (width 1-19, decimals up to width-2), D, L, M

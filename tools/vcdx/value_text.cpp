@@ -155,6 +155,11 @@ Status storedValue(const FieldInfo& field, std::string_view input, std::string& 
         }
         break;
     }
+    case 'M':
+        // Memo texts are stored as given, line breaks and blanks included.
+        if (input.size() > 65518) return refuse("is longer than a memo text may be (65518 bytes)");
+        out.assign(input);
+        break;
     default:
         if (!trim(input).empty()) return refuse("cannot be written: the tool does not write this field type yet");
         break;

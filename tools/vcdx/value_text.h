@@ -18,8 +18,8 @@ struct FieldInfo {
     int decimals = 0;
 };
 
-// True for the types whose contents live in the memo file. Their text is
-// not read yet, so they show as empty.
+// True for the types whose contents live in the memo file. Dump reads the
+// memos of M fields; the other such types show as empty.
 bool isMemoType(char type);
 
 // The text shown for a stored value (as zr_GetField returns it).

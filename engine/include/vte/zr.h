@@ -138,6 +138,21 @@ ZR_EXPORT int zr_Deleted(void);
 ZR_EXPORT int zr_Commit(void);
 ZR_EXPORT int zr_BaseDate(char* buffer, int size);/* last update, in the date format */
 
+/* ---- memo fields ----
+ * zr_MemoKind: 0 no memo, 1 text, 2 picture, 3 blob; -1 on failure. The
+ * memo's length in bytes goes to *length when it is not null (for pictures
+ * and blobs the length of their bytes).
+ * zr_GetMemo: the memo text (soft line breaks read as spaces) into the
+ * buffer, cut to size - 1 and terminated; returns the text's full length,
+ * 0 for no memo or a picture or blob, -1 on failure. */
+ZR_EXPORT int zr_MemoKind(int field, long* length);
+ZR_EXPORT long zr_GetMemo(int field, char* buffer, long size);
+/* Receives the bitmap of a picture memo the driver hands over (a bitmap
+ * without its 14-byte file header), valid during the call only; returns 1
+ * when it took the picture. Null disconnects. */
+typedef int (*ZrPictureCallback)(void* user, const unsigned char* bitmap, unsigned long length, unsigned owner);
+ZR_EXPORT void zr_SetPictureCallback(ZrPictureCallback callback, void* user);
+
 /* ---- layout ---- */
 ZR_EXPORT int zr_FieldCount(void);
 ZR_EXPORT int zr_FieldName(int field, char* buffer, int size);
