@@ -94,14 +94,14 @@ Status DBFAREA::append(int16_t mode) {
     goCold();
 
     if (m_shared && m_locks.lockHeader(*this, *m_workarea) != LockOutcome::Held) return Status::error(E_LOCK);
-    Status st = refreshCount();
-    if (!st.isOk()) return abandon(st);
-    uint32_t record = m_count + 1;
     // Every way out before the record is written gives the header lock back.
     auto abandon = [&](Status failure) {
         m_locks.releaseHeader(*this, *m_workarea);
         return failure;
     };
+    Status st = refreshCount();
+    if (!st.isOk()) return abandon(st);
+    uint32_t record = m_count + 1;
     if (m_shared) {
         // Another program may append between the count and the lock; the
         // number is ours only if it is still one past the end once locked.
