@@ -258,7 +258,9 @@ Status DBFAREA::variableText(const vcdx::FieldEntry& f, char* out) {
         std::vector<uint8_t> rest;
         st = m_memo.readRaw(vcdx::le32(tail), static_cast<uint32_t>(total - inlineLength), rest);
         if (!st.isOk()) return st;
-        std::memcpy(out + length, rest.data(), rest.size());
+        // The rest may be missing (block 0 or past the end); an empty
+        // vector's data() may be null, which memcpy must not be given.
+        if (!rest.empty()) std::memcpy(out + length, rest.data(), rest.size());
         length += rest.size();
     }
     out[length] = 0;

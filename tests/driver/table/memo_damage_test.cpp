@@ -128,5 +128,40 @@ TEST_F(MemoDamage, ShortMemoFileHeader) {
     EXPECT_EQ(engine.lastCode(), E_MEMO_FORMAT);
 }
 
+TEST_F(MemoDamage, VariableTextWhoseRestIsNotInTheMemoFile) {
+    // A table of other software with one text "V" field of width 10: four
+    // bytes inline, then the block of the rest and the total length (20).
+    // The block is 0 or past the end of the memo file: the inline part is
+    // all there is.
+    struct Case {
+        const char* what;
+        uint32_t block;
+    };
+    const Case cases[] = {{"block 0", 0}, {"block past the end", 100000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes(32, 0);
+        bytes[0] = 0x03;
+        bytes[4] = 1;   // one record
+        bytes[8] = 65;  // header: 32 + one descriptor + terminator
+        bytes[10] = 11; // record: status byte + 10
+        const uint8_t descriptor[32] = {'V', 'T', 'E', 'X', 'T', 0, 0, 0, 0, 0, 0, 'V', 0, 0, 0, 0, 10};
+        bytes.insert(bytes.end(), descriptor, descriptor + 32);
+        bytes.push_back(0x0D);
+        const uint8_t record[11] = {' ', 'a', 'b', 'c', 'd', static_cast<uint8_t>(c.block),
+                                    static_cast<uint8_t>(c.block >> 8), static_cast<uint8_t>(c.block >> 16),
+                                    static_cast<uint8_t>(c.block >> 24), 20, 0};
+        bytes.insert(bytes.end(), record, record + 11);
+        bytes.push_back(0x1A);
+        const std::string vpath = dir.path("VTEXT.DBF");
+        writeBytes(vpath, bytes);
+        writeBytes(dir.path("VTEXT.FPT"), memoBytes());
+        WORKAREA* v = openTable(vpath, false, false, "V");
+        ASSERT_EQ(engine.go(v, 1), 1);
+        EXPECT_EQ(engine.getText(v, 1), "abcd");
+        ASSERT_EQ(engine.close(v), 1);
+    }
+}
+
 }  // namespace
 }  // namespace vcdx::test
