@@ -1,8 +1,11 @@
-// Fuzz target for table files: the input is written as a table, opened
-// through the driver's function table, walked both ways reading every field
-// by every type, then appended to, deleted from and closed. Besides memory
-// faults it checks what a caller relies on: walks end, the record count
-// grows by one per append, and every block the driver takes is given back.
+// Fuzz target for table files: the input is written as a table (and, after
+// the marker "<<FPT>>", its memo file), opened through the driver's
+// function table, walked both ways reading every field by every type, then
+// appended to, deleted from and closed. Besides memory faults it checks what
+// a caller relies on: walks end, the record count grows by one per append,
+// a second shared area sees the append, and every block and file the driver
+// takes is given back.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,11 +30,13 @@ void check(bool ok, const char* what) {
   std::abort();
 }
 
-const std::string& tablePath() {
+TempDir& fuzzDir() {
   static TempDir dir;
-  static const std::string path = dir.path("FUZZ.DBF");
-  return path;
+  return dir;
 }
+
+// An input holding this marker is a table followed by its memo file.
+constexpr char kMemoMarker[] = "<<FPT>>";
 
 void writeFile(const std::string& path, const uint8_t* data, std::size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -194,8 +199,18 @@ std::size_t openFiles() {
 
 void run(const uint8_t* data, std::size_t size) {
   const std::size_t filesBefore = openFiles();
-  const std::string& path = tablePath();
-  writeFile(path, data, size);
+  const std::string path = fuzzDir().path("FUZZ.DBF");
+  const std::string memoPath = fuzzDir().path("FUZZ.FPT");
+  const uint8_t* marker = std::search(data, data + size, kMemoMarker, kMemoMarker + sizeof kMemoMarker - 1);
+  if (marker != data + size) {
+    const std::size_t tableSize = static_cast<std::size_t>(marker - data);
+    const std::size_t skip = tableSize + sizeof kMemoMarker - 1;
+    writeFile(path, data, tableSize);
+    writeFile(memoPath, data + skip, size - skip);
+  } else {
+    writeFile(path, data, size);
+    std::filesystem::remove(memoPath);
+  }
   const Options options = optionsFor(data, size);
 
   TestEngine engine;
