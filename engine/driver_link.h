@@ -41,6 +41,8 @@ struct DriverCalls {
     PFN_dbfOpen open;
     PFN_dbfRelease release;
     PFN_dbfSysName sysName;
+    PFN_dbfLock lock;
+    PFN_dbfUnlock unlock;
 };
 
 class DriverLink {

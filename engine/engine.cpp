@@ -125,6 +125,7 @@ int Engine::use(const char* path, const char* alias, int mode, int driverType)
     // Read-only opens share the file: reading never needs to keep others out.
     info.shared = mode != ZR_EXCLUSIVE;
     info.readOnly = mode == ZR_READONLY;
+    area.workarea()->lockScheme = m_lockScheme;
     if (!m_driver.calls().open(area.workarea(), &info)) {
         m_areas.detach(number);
         return finish(mark, false, 0);

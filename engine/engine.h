@@ -65,6 +65,14 @@ public:
     int memoKind(int field, long* length);
     long getMemo(int field, char* buffer, long size);
 
+    // Locks (engine_locks.cpp): record 0 of rlock is the header (append)
+    // lock, record 0 of unlock and locked means every lock / the whole file.
+    bool rlock(long record);
+    bool flock();
+    bool unlock(long record);
+    int locked(long record);           // 1 locked, 0 free, -1 failed
+    int setLockScheme(int scheme);     // previous scheme; negative only asks
+
     // ---- layout and file facts ----
     int fieldCount();
     const FieldInfo* fieldAt(int field); // reports 1500 when unknown
@@ -110,6 +118,7 @@ private:
     DriverLink m_driver;
     std::string m_driverName;   // what zr_LoadDriver asked for; empty = default
     std::string m_version;
+    uint32_t m_lockScheme = 0;  // WORKAREA lock scheme of tables opened from now on
 };
 
 } // namespace vte

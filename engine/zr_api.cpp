@@ -367,4 +367,31 @@ int zr_TablePath(char* buffer, int size)
     return guarded(0, [&] { return yes(Engine::instance().tablePath(buffer, size)); });
 }
 
+// ---- locks ----
+
+int zr_Rlock(long record)
+{
+    return guarded(0, [&] { return yes(Engine::instance().rlock(record)); });
+}
+
+int zr_Flock(void)
+{
+    return guarded(0, [] { return yes(Engine::instance().flock()); });
+}
+
+int zr_Unlock(long record)
+{
+    return guarded(0, [&] { return yes(Engine::instance().unlock(record)); });
+}
+
+int zr_Locked(long record)
+{
+    return guarded(0, [&] { return Engine::instance().locked(record) == 1 ? 1 : 0; });
+}
+
+int zr_SetLockScheme(int scheme)
+{
+    return guarded(0, [&] { return Engine::instance().setLockScheme(scheme); });
+}
+
 } // extern "C"

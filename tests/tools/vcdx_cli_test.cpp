@@ -158,7 +158,8 @@ TEST_F(VcdxCli, InfoDescribesTheHeader) {
               "field=TITLE C 30 0\n"
               "field=PRICE N 8 2\n"
               "field=RELEASED D 8 0\n"
-              "field=MARKED L 1 0\n");
+              "field=MARKED L 1 0\n"
+              "lock_scheme=A\n");
     // 161 header bytes, 3 records of 48 bytes, the end-of-file byte.
     EXPECT_EQ(fs::file_size(table), 161u + 3u * 48u + 1u);
 }

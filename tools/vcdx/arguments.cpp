@@ -15,13 +15,14 @@ struct CommandShape {
     bool takesDumpOptions;
 };
 
-constexpr std::array<CommandShape, 6> kCommands = {{
+constexpr std::array<CommandShape, 7> kCommands = {{
     {"info", 0, 0, false},
     {"dump", 0, 0, true},
     {"create", 1, -1, false},
     {"append", 0, 0, false},
     {"delete", 1, 1, false},
     {"recall", 1, 1, false},
+    {"lock-test", 0, 0, false},
 }};
 
 const CommandShape* findCommand(const std::string& name) {
@@ -69,6 +70,17 @@ Status parseArguments(const std::vector<std::string>& argv, Arguments& out) {
             optionsEnded = true;
         } else if (arg == "--shared") {
             out.shared = true;
+        } else if (arg == "--lock-scheme" || arg.rfind("--lock-scheme=", 0) == 0) {
+            std::string scheme;
+            if (arg == "--lock-scheme") {
+                if (i + 1 >= argv.size()) return Status::usage("option --lock-scheme needs A or B");
+                scheme = argv[++i];
+            } else {
+                scheme = arg.substr(14);
+            }
+            if (scheme != "A" && scheme != "a" && scheme != "B" && scheme != "b")
+                return Status::usage("option --lock-scheme: '" + scheme + "' is neither A nor B");
+            out.lockSchemeB = scheme == "B" || scheme == "b";
         } else if (shape->takesDumpOptions && arg == "--csv") {
             out.csv = true;
         } else if (shape->takesDumpOptions && arg == "--deleted") {

@@ -55,6 +55,8 @@ Status runInfo(const Arguments& args, std::ostream& out) {
     const bool hasMemo = (versionByte == 0xF5 || versionByte == 0xF6) && zr_TablePath(path, sizeof path);
     if (Status s = table.close(); !s.isOk()) return s;
     if (hasMemo) out << "memo_block_size=" << memoBlockSize(path) << '\n';
+    // The lock bytes a shared open of this table would take (--lock-scheme).
+    out << "lock_scheme=" << (zr_SetLockScheme(-1) == 0 ? 'A' : 'B') << '\n';
     return Status::ok();
 }
 

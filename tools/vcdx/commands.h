@@ -16,6 +16,7 @@ Status runDump(const Arguments& args, std::ostream& out);
 Status runCreate(const Arguments& args);
 Status runAppend(const Arguments& args, std::istream& in, std::ostream& out);
 Status runDeleteOrRecall(const Arguments& args);
+Status runLockTest(const Arguments& args, std::ostream& out);
 
 // The text of "vcdx --help".
 const char* usageText();

@@ -4,6 +4,8 @@
 #include "commands.h"
 #include "work_area.h"
 
+#include "vte/zr.h"
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -19,11 +21,13 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (status.isOk()) status = startEngine();
+    if (status.isOk()) zr_SetLockScheme(args.lockSchemeB ? 1 : 0);
     if (status.isOk()) {
         if (args.command == "info") status = runInfo(args, std::cout);
         else if (args.command == "dump") status = runDump(args, std::cout);
         else if (args.command == "create") status = runCreate(args);
         else if (args.command == "append") status = runAppend(args, std::cin, std::cout);
+        else if (args.command == "lock-test") status = runLockTest(args, std::cout);
         else status = runDeleteOrRecall(args);
     }
     std::cout.flush();

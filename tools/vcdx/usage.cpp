@@ -30,9 +30,17 @@ Commands:
                              fit its field. Prints appended=N.
   delete TABLE RECNO         marks record RECNO deleted
   recall TABLE RECNO         clears the deletion mark of record RECNO
+  lock-test TABLE            opens the table shared and tells which locks
+                             other programs hold on it, as key=value lines:
+                             file_locked (the whole table), header_locked
+                             (appends held off; finding it locked takes a
+                             second), locked_records (numbers, or "all").
 
 Options:
   --shared                   open the table shared instead of exclusive
+  --lock-scheme A|B          where shared tables keep their lock bytes:
+                             A (default) from 1 GiB, B just below 2 GiB;
+                             every program sharing a table must agree
   --help                     this text
 
 Exit status: 0 success, 1 failure, 2 wrong command line.

@@ -153,6 +153,27 @@ ZR_EXPORT long zr_GetMemo(int field, char* buffer, long size);
 typedef int (*ZrPictureCallback)(void* user, const unsigned char* bitmap, unsigned long length, unsigned owner);
 ZR_EXPORT void zr_SetPictureCallback(ZrPictureCallback callback, void* user);
 
+/* ---- locks ----
+ * Only tables opened shared take locks; on an exclusive one every request
+ * succeeds at once. zr_Rlock locks one record of the current table and keeps
+ * it with the others it locked (record 0 is the header lock, which keeps
+ * other programs from appending); zr_Flock locks the whole table, giving
+ * back the area's record locks first. Both wait up to the lock time-out
+ * (zr_SetLockTimeout) for another program to let go, and fail with 1700
+ * after it. zr_Unlock writes a changed record, then gives back that record,
+ * or every lock of the area when record is 0 (2400 when the system refused).
+ * zr_Locked answers 1 when the record (0: the whole table) is locked, by
+ * this area or by another program, 0 when it is free.
+ * zr_SetLockScheme chooses where the lock bytes lie for tables opened from
+ * then on, which every program sharing a table must agree on: 0 (the
+ * default) from 1 GiB on, 1 just below 2 GiB. It returns the previous
+ * scheme; a negative argument only asks. */
+ZR_EXPORT int zr_Rlock(long record);
+ZR_EXPORT int zr_Flock(void);
+ZR_EXPORT int zr_Unlock(long record);
+ZR_EXPORT int zr_Locked(long record);
+ZR_EXPORT int zr_SetLockScheme(int scheme);
+
 /* ---- layout ---- */
 ZR_EXPORT int zr_FieldCount(void);
 ZR_EXPORT int zr_FieldName(int field, char* buffer, int size);
