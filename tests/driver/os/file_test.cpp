@@ -132,6 +132,39 @@ TEST(OsFile, LocksExcludeOtherHandlesOfTheSameProcess) {
     EXPECT_EQ(a->lock(base + 97, 1), LockResult::Locked);
 }
 
+TEST(OsFile, OneHandleCannotLockOverItsOwnLocks) {
+    // Two work areas of one process share a handle: the second lock of a
+    // byte must fail as it does for another program, and giving back one
+    // lock must not free another that overlaps it.
+    TempDir dir;
+    const std::string path = dir.path("o");
+    touch(path);
+    auto a = openOrNull(path, Disposition::OpenExisting, Share::Shared);
+    auto other = openOrNull(path, Disposition::OpenExisting, Share::Shared);
+    ASSERT_TRUE(a && other);
+    const uint64_t base = 0x40000000;
+    ASSERT_EQ(a->lock(base + 10, 1), LockResult::Locked);
+    struct Case {
+        const char* name;
+        uint64_t offset;
+        uint64_t length;
+        LockResult result;
+    } cases[] = {{"same byte", base + 10, 1, LockResult::Busy},
+                 {"range over it", base, 0x3FFFFFFF, LockResult::Busy},
+                 {"neighbour", base + 11, 1, LockResult::Locked}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(a->lock(c.offset, c.length), c.result);
+    }
+    EXPECT_FALSE(a->isRangeFree(base, 0x3FFFFFFF)) << "a test over its own lock fails too";
+    EXPECT_FALSE(a->unlock(base, 0x3FFFFFFF)) << "only a range locked as a whole is given back";
+    EXPECT_EQ(other->lock(base + 10, 1), LockResult::Busy);
+    EXPECT_TRUE(a->unlock(base + 10, 1));
+    EXPECT_FALSE(a->unlock(base + 10, 1)) << "given back already";
+    EXPECT_EQ(other->lock(base + 10, 1), LockResult::Locked);
+    EXPECT_EQ(other->lock(base + 11, 1), LockResult::Busy) << "the neighbour is still a's";
+}
+
 TEST(OsFile, TemporaryDirectoryCountsAsLocal) {
     TempDir dir;
     auto f = openOrNull(dir.path("d"), Disposition::CreateNew, Share::Exclusive);
