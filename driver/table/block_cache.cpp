@@ -63,9 +63,12 @@ bool BlockCache::writeSlow(os::File& file, uint64_t offset, const void* data, st
         if (!slot) return false;
         std::memcpy(m_data.get() + *slot * kBlockSize + within, src + done, take);
         m_dirty[*slot] = 1;
+        // The size grows with each block written, not after the last: the
+        // next block's load may evict and write back this one, and bytes
+        // past a stale size would be dropped while the block goes clean.
+        m_size = std::max<uint64_t>(m_size, pos + take);
         done += take;
     }
-    m_size = std::max<uint64_t>(m_size, offset + length);
     return true;
 }
 

@@ -16,7 +16,19 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers"))
 from vcdx_peer import Checker, dump, info, require, run  # noqa: E402
 
-MEMO_TYPES = set("MGPBV")  # memo contents are not read by the tool yet
+MEMO_TYPES = set("GPBV")  # memo contents the tool does not show
+MAX_MEMO_TEXT = 65518      # longer texts dump as "<text N bytes>"
+
+
+def memo_shown(theirs):
+    """What dump shows for a memo dbfread read as `theirs` (latin-1 text or bytes)."""
+    if theirs is None:
+        return ""
+    if isinstance(theirs, bytes):
+        theirs = theirs.decode("latin-1")
+    if len(theirs) > MAX_MEMO_TEXT:
+        return f"<text {len(theirs)} bytes>"
+    return theirs.replace("\x8d\n", " ")  # a soft line break reads as one space
 
 
 def copy_with_companions(fixture, work):
@@ -56,6 +68,8 @@ def same(kind, ours, theirs):
     if kind == "L":
         # Our logical reads T for T/t/Y/y and F for anything else, dbfread None for ? or blank.
         return ours == ("T" if theirs else "F")
+    if kind == "M":
+        return ours == memo_shown(theirs)
     return ours.strip(" \0") == (theirs or "").strip(" \0")
 
 
@@ -65,9 +79,9 @@ def check_read(vcdx, path, check):
     from dbfread import FieldParser
 
     class NoMemo(FieldParser):
-        def parseM(self, field, data):
+        def parseG(self, field, data):
             return None
-        parseG = parseP = parseB = parseV = parseM
+        parseP = parseB = parseV = parseG
 
     table = dbfread.DBF(path, encoding="latin-1", parserclass=NoMemo, ignore_missing_memofile=True)
     layout = [(f.name.upper(), f.type, f.length, f.decimal_count) for f in table.fields]
@@ -93,7 +107,8 @@ def check_read(vcdx, path, check):
                 if kind in MEMO_TYPES:
                     continue
                 if not same(kind, mine[name], peer[name]):
-                    check.equal(f"record {i + 1} ({'deleted' if deleted else 'live'}) {name}", mine[name], peer[name])
+                    expected = memo_shown(peer[name]) if kind == "M" else peer[name]
+                    check.equal(f"record {i + 1} ({'deleted' if deleted else 'live'}) {name}", mine[name], expected)
     check.equal("bytes unchanged by info and dump", sha256(path), before)
 
 

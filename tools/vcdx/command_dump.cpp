@@ -40,6 +40,8 @@ std::size_t columnWidth(const FieldInfo& f) {
     return std::max(f.name.size(), std::min<std::size_t>(shown, 30));
 }
 
+constexpr long kMaxMemoText = 65518; // longest text memo the driver reads
+
 // A memo field as dump shows it: its text, or the kind and length of a
 // picture or blob.
 Status memoShown(const std::string& table, int field, std::string& shown) {
@@ -52,6 +54,12 @@ Status memoShown(const std::string& table, int field, std::string& shown) {
         return Status::ok();
     }
     if (kind == 0 || length <= 0) return Status::ok();
+    // Longer texts than the driver hands out (others' files keep images in
+    // text memos) are named, so that the rest of the table still dumps.
+    if (length > kMaxMemoText) {
+        shown = "<text " + std::to_string(length) + " bytes>";
+        return Status::ok();
+    }
     shown.assign(static_cast<std::size_t>(length) + 1, '\0');
     const long got = zr_GetMemo(field, shown.data(), length + 1);
     if (got < 0) return engineFailure(table);

@@ -400,5 +400,33 @@ TEST_F(MemoTest, BusyMemoHeaderLockStopsASharedWrite) {
     EXPECT_EQ(text(2), "after");
 }
 
+// Enough memos that the memo file outgrows the first cache blocks; shared
+// tables go to the file directly, exclusive ones through the block cache.
+TEST_F(MemoTest, ManyMemosReadBackThroughCacheAndFile) {
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared" : "exclusive");
+        makeTable(64, 0, shared ? "SHARED.DBF" : "EXCL.DBF");
+        if (shared) reopen(true);
+        auto textOf = [](int i) {
+            std::string t(1024, ' ');
+            for (std::size_t k = 0; k < t.size(); ++k) t[k] = static_cast<char>('a' + (i * 7 + k * 13) % 26);
+            return t;
+        };
+        const int count = 600;
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(engine.append(wa), 1);
+            ASSERT_EQ(putMemo(2, textOf(i)), 1) << i;
+        }
+        reopen();
+        int wrong = 0;
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(engine.go(wa, i + 1), 1);
+            if (text(2) != textOf(i) && wrong++ < 3) ADD_FAILURE() << "record " << i + 1 << " block " << block(2);
+        }
+        EXPECT_EQ(wrong, 0);
+        ASSERT_EQ(engine.close(wa), 1);
+    }
+}
+
 }  // namespace
 }  // namespace vcdx::test
