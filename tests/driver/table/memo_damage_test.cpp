@@ -165,3 +165,70 @@ TEST_F(MemoDamage, VariableTextWhoseRestIsNotInTheMemoFile) {
 
 }  // namespace
 }  // namespace vcdx::test
+
+namespace vcdx::test {
+namespace {
+
+// A hand-made table with a variable text field of width 16: 10 bytes inline,
+// then a 32-bit block number and a 16-bit total length; the rest of a long
+// text lies at the start of that block of the memo file, without a header.
+TEST_F(TableTest, VariableTextContinuesInTheMemoFile) {
+    struct Row {
+        const char* inlineText; // 10 bytes
+        uint32_t block;
+        int total;              // -1: six blanks
+        std::string expected;
+    };
+    const std::string rest(1200, 'r');
+    const std::vector<Row> rows = {
+        {"short     ", 0, -1, "short     "},
+        {"0123456789", 8, 25, "0123456789" + rest.substr(0, 15)},
+        {"inline4   ", 8, 4, "inli"},
+        {"logical   ", 8, 64003, "logical   "},
+        {"capped    ", 8, 2000, "capped    " + rest.substr(0, 1013)}, // 1023 bytes in all
+    };
+    std::vector<uint8_t> table(97, 0);
+    table[0] = 0xF5;
+    table[8] = 97;
+    table[10] = 21;
+    const char* names[] = {"NAME", "NOTE"};
+    const char types[] = {'C', 'V'};
+    const uint8_t widths[] = {4, 16};
+    for (int f = 0; f < 2; ++f) {
+        std::memcpy(&table[32 + 32 * f], names[f], std::strlen(names[f]));
+        table[32 + 32 * f + 11] = static_cast<uint8_t>(types[f]);
+        table[32 + 32 * f + 16] = widths[f];
+    }
+    table[96] = 0x0D;
+    for (const Row& r : rows) {
+        std::vector<uint8_t> record(21, ' ');
+        std::memcpy(&record[1], "ABCD", 4);
+        std::memcpy(&record[5], r.inlineText, 10);
+        if (r.total >= 0) {
+            for (int k = 0; k < 4; ++k) record[15 + k] = static_cast<uint8_t>(r.block >> (8 * k));
+            record[19] = static_cast<uint8_t>(r.total);
+            record[20] = static_cast<uint8_t>(r.total >> 8);
+        }
+        table.insert(table.end(), record.begin(), record.end());
+    }
+    table[4] = static_cast<uint8_t>(rows.size());
+    table.push_back(0x1A);
+    std::vector<uint8_t> memo(512, 0);
+    memo[3] = 8 + 19;
+    memo[7] = 64;
+    memo.insert(memo.end(), rest.begin(), rest.end());
+    const std::string path = dir.path("VARS.DBF");
+    writeBytes(path, table);
+    writeBytes(dir.path("VARS.FPT"), memo);
+
+    WORKAREA* wa = openTable(path);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(engine.go(wa, static_cast<int32_t>(i + 1)), 1);
+        EXPECT_EQ(engine.getText(wa, 2), rows[i].expected);
+        EXPECT_EQ(engine.getText(wa, 1), "ABCD");
+    }
+}
+
+}  // namespace
+}  // namespace vcdx::test
