@@ -75,6 +75,19 @@ class Session {
     return v.data.i32;
   }
 
+  // A memo comes in a block from the engine's allocator, `extra` bytes and
+  // a terminating zero; the caller gives it back.
+  void readMemo(uint16_t field, uint16_t type, uint16_t lineWidth) {
+    VALUE v{};
+    v.type = type;
+    v.length = lineWidth;
+    if (m_engine.call<PFN_dbfGetValue>(SLOT_dbfGetValue, m_wa, field, &v) != 1 || !v.data.ptr) return;
+    const char* bytes = static_cast<const char*>(v.data.ptr);
+    volatile char last = bytes[v.extra];  // the sanitizer checks the block is that long
+    check(last == 0, "memo block not terminated");
+    reinterpret_cast<VCDX_SVC_FREE>(m_engine.services().slot[SVC_FREE])(v.data.ptr);
+  }
+
   // The current record image, in a buffer exactly as long as a record.
   std::vector<char> image() {
     const int32_t length = recordLength();
@@ -103,6 +116,9 @@ class Session {
         if (type == VT_DATE_TEXT) v.data.text = dateText.data();
         m_engine.call<PFN_dbfGetValue>(SLOT_dbfGetValue, m_wa, f, &v);
       }
+      readMemo(f, VT_MEMO, 0);
+      readMemo(f, VT_MEMO, 20);
+      readMemo(f, VT_BLOB_MEMORY, 0);
     }
     int16_t flag = 0;
     m_engine.call<PFN_dbfDeleted>(SLOT_dbfDeleted, m_wa, &flag);
@@ -176,6 +192,15 @@ class Session {
           break;
         }
         case VT_LOGICAL: m_engine.putLogical(m_wa, f, true); break;
+        case VT_MEMO:
+        case VT_BLOB_MEMORY: {
+          char text[] = "a memo of a few words\r\nand a second line";
+          VALUE v{};
+          v.type = VT_MEMO;
+          v.data.text = text;
+          m_engine.call<PFN_dbfPutValue>(SLOT_dbfPutValue, m_wa, f, &v);
+          break;
+        }
         default: m_engine.putText(m_wa, f, "fuzz value that is longer than many fields are"); break;
       }
     }
