@@ -107,9 +107,11 @@ bool DriverHost::load(const std::string& path, std::string& error) {
     m_calls.dbfGoTop = slot<PFN_dbfGoTop>(table, SLOT_dbfGoTop);
     m_calls.dbfSkip = slot<PFN_dbfSkip>(table, SLOT_dbfSkip);
     m_calls.dbfEof = slot<PFN_dbfEof>(table, SLOT_dbfEof);
+    m_calls.dbfGo = slot<PFN_dbfGo>(table, SLOT_dbfGo);
+    m_calls.dbfFlush = slot<PFN_dbfFlush>(table, SLOT_dbfFlush);
     for (const int used : {SLOT_dbfNew, SLOT_dbfSetFieldExtent, SLOT_dbfAddField, SLOT_dbfCreate, SLOT_dbfRelease, SLOT_dbfOpen,
                            SLOT_dbfClose, SLOT_dbfAppend, SLOT_dbfPutValue, SLOT_dbfGetValue, SLOT_dbfGoTop,
-                           SLOT_dbfSkip, SLOT_dbfEof}) {
+                           SLOT_dbfSkip, SLOT_dbfEof, SLOT_dbfGo, SLOT_dbfFlush}) {
         if (!table[used]) {
             error = "the function table has no entry in slot " + std::to_string(used);
             return false;

@@ -27,6 +27,8 @@ struct DriverCalls {
     PFN_dbfGoTop dbfGoTop = nullptr;
     PFN_dbfSkip dbfSkip = nullptr;
     PFN_dbfEof dbfEof = nullptr;
+    PFN_dbfGo dbfGo = nullptr;
+    PFN_dbfFlush dbfFlush = nullptr;
 };
 
 class DriverHost {
