@@ -64,6 +64,7 @@ public:
     // 3 blob) or -1, and the text with its full length or -1.
     int memoKind(int field, long* length);
     long getMemo(int field, char* buffer, long size);
+    int copyPicture(int field, unsigned owner); // 1 taken, 0 nobody connected, -1 failed
 
     // Locks (engine_locks.cpp): record 0 of rlock is the header (append)
     // lock, record 0 of unlock and locked means every lock / the whole file.

@@ -83,4 +83,26 @@ long Engine::getMemo(int field, char* buffer, long size)
     return finish(mark, true, length);
 }
 
+int Engine::copyPicture(int field, unsigned owner)
+{
+    const uint64_t mark = begin();
+    Area* area = currentOrReport();
+    if (!area)
+        return finish(mark, false, -1);
+    const FieldInfo* info = resolveField(*area, field, nullptr);
+    if (!info)
+        return finish(mark, false, -1);
+    VALUE value{};
+    value.type = VT_PICTURE;
+    value.length = static_cast<uint16_t>(owner); // the owner travels in the 16-bit Length
+    if (!m_driver.calls().getValue(area->workarea(), static_cast<uint16_t>(field), &value))
+        return finish(mark, false, -1);
+    // Without a taker the driver hands back the bitmap file's bytes instead.
+    if (value.extra != 0) {
+        freeDriverBlock(value.data.ptr);
+        return finish(mark, true, 0);
+    }
+    return finish(mark, true, 1);
+}
+
 } // namespace vte

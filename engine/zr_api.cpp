@@ -286,6 +286,11 @@ long zr_GetMemo(int field, char* buffer, long size)
     return guarded(-1L, [&] { return Engine::instance().getMemo(field, buffer, size); });
 }
 
+int zr_CopyPicture(int field, unsigned owner)
+{
+    return guarded(-1, [&] { return Engine::instance().copyPicture(field, owner); });
+}
+
 void zr_SetPictureCallback(ZrPictureCallback callback, void* user)
 {
     vte::setPictureCallback(callback, user);

@@ -152,6 +152,12 @@ ZR_EXPORT long zr_GetMemo(int field, char* buffer, long size);
  * when it took the picture. Null disconnects. */
 typedef int (*ZrPictureCallback)(void* user, const unsigned char* bitmap, unsigned long length, unsigned owner);
 ZR_EXPORT void zr_SetPictureCallback(ZrPictureCallback callback, void* user);
+/* Hands the picture memo of a field to the picture callback, with `owner`
+ * passed through (a window handle of the program; its low 16 bits, all the
+ * driver's value record carries). Returns 1 when the
+ * callback took it, 0 when no callback is connected, -1 on failure (550
+ * when the memo is no picture). */
+ZR_EXPORT int zr_CopyPicture(int field, unsigned owner);
 
 /* ---- locks ----
  * Only tables opened shared take locks; on an exclusive one every request
