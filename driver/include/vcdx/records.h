@@ -27,6 +27,11 @@ enum {
     VT_BLOB_FILE = 8192,  /* blob memo from or to the file named by data.text */
     VT_BLOB_MEMORY = 8193 /* blob memo from or to memory at data.ptr, length in extra */
 };
+/* Memo values read by dbfGetValue (3072 text, 4096 picture without a
+ * picture service, 8193 bytes) arrive as a new block at data.ptr holding
+ * extra bytes and a zero byte, owned by the caller and freed with service
+ * 30; data.ptr is null when there is no memo. The caller's memory is never
+ * written, as the driver cannot know its size. */
 
 /* DBFIELDINFO.type codes (field definition). */
 enum {
