@@ -26,6 +26,8 @@ std::size_t initialSlots(uint64_t size) {
 
 }  // namespace
 
+void copyBytes(void* to, const void* from, std::size_t length) { std::memcpy(to, from, length); }
+
 BlockCache::BlockCache(uint64_t fileSize)
     : m_slots(initialSlots(fileSize)),
       m_data(blockArray(m_slots + 1)),

@@ -22,6 +22,12 @@
 
 namespace vcdx {
 
+// memcpy kept out of line. Inlined where the length is known to be below a
+// bound (a record, a block), the compiler expands it into "rep movs", which
+// profiles showed several times slower than the library's copy for the few
+// hundred bytes of a record.
+void copyBytes(void* to, const void* from, std::size_t length);
+
 class BlockCache {
 public:
     static constexpr std::size_t kBlockSize = 1024;
@@ -42,11 +48,11 @@ public:
             const std::size_t slot = slotOf(block);
             if (m_tags[slot] == block + 1) {
                 const std::size_t first = within + length <= kBlockSize ? length : kBlockSize - within;
-                std::memcpy(out, m_data.get() + slot * kBlockSize + within, first);
+                copyBytes(out, m_data.get() + slot * kBlockSize + within, first);
                 if (first == length) return length;
                 const std::size_t next = slotOf(block + 1);
                 if (m_tags[next] == block + 2) {
-                    std::memcpy(static_cast<uint8_t*>(out) + first, m_data.get() + next * kBlockSize, length - first);
+                    copyBytes(static_cast<uint8_t*>(out) + first, m_data.get() + next * kBlockSize, length - first);
                     return length;
                 }
             }
@@ -64,10 +70,10 @@ public:
                 const std::size_t first = within + length <= kBlockSize ? length : kBlockSize - within;
                 const std::size_t next = first == length ? slot : slotOf(block + 1);
                 if (first == length || m_tags[next] == block + 2) {
-                    std::memcpy(m_data.get() + slot * kBlockSize + within, data, first);
+                    copyBytes(m_data.get() + slot * kBlockSize + within, data, first);
                     m_dirty[slot] = 1;
                     if (first != length) {
-                        std::memcpy(m_data.get() + next * kBlockSize, static_cast<const uint8_t*>(data) + first,
+                        copyBytes(m_data.get() + next * kBlockSize, static_cast<const uint8_t*>(data) + first,
                                     length - first);
                         m_dirty[next] = 1;
                     }

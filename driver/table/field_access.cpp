@@ -105,7 +105,7 @@ Status DBFAREA::getValue(uint16_t number, VALUE& value) {
         }
         if (f.type == 'V' && f.width > 6) return variableText(f, value.data.text);
         const std::size_t n = std::min<std::size_t>(f.width, 1023);
-        std::memcpy(value.data.text, raw, n);
+        vcdx::copyBytes(value.data.text, raw, n);
         value.data.text[n] = 0;
         return Status::ok();
     }

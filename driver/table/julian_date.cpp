@@ -31,12 +31,19 @@ bool readDigits(const char* text, int count, int& value) {
   return true;
 }
 
-void writeDigits(int value, int count, char* out) {
-  for (int i = count - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
+// "00" to "99", so that a date's digits take four table copies.
+struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
   }
-}
+};
+constexpr DigitPairs kDigitPairs;
+
+void writePair(int value, char* out) { std::memcpy(out, kDigitPairs.text + 2 * value, 2); }
 
 }  // namespace
 
@@ -75,9 +82,10 @@ bool digitsFromJulian(int32_t day, char* digits) {
   const int32_t dayOfMonth = dayOfYear - (153 * mp + 2) / 5 + 1;
   const int32_t month = mp < 10 ? mp + 3 : mp - 9;
   const int32_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  writeDigits(year, 4, digits);
-  writeDigits(month, 2, digits + 4);
-  writeDigits(dayOfMonth, 2, digits + 6);
+  writePair(year / 100, digits);
+  writePair(year % 100, digits + 2);
+  writePair(month, digits + 4);
+  writePair(dayOfMonth, digits + 6);
   return true;
 }
 

@@ -9,8 +9,11 @@ using vcdx::Status;
 
 Status DBFAREA::goHot() {
     if (!m_eof) {
-        Status st = ensureLoaded();
-        if (!st.isOk()) return st;
+        // Every put ends here: the loaded case stays free of Status objects.
+        if (!m_loaded) {
+            Status st = loadRecord();
+            if (!st.isOk()) return st;
+        }
         keepSaved();
         m_hot = true;
     }

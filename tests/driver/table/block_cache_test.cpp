@@ -26,6 +26,9 @@ struct ModelCase {
     uint64_t span;          // offsets drawn below this
     std::size_t maxLength;  // longest single transfer
     int cutEvery;           // a cut every n operations, 0 = never
+    std::size_t initialSize = 3000; // bytes in the file before the cache opens it
+    bool sequential = false; // each transfer starts where the last ended, wrapping at span
+    int flushEvery = 0;      // 0 = one operation in ten at random, else only every n-th
 };
 
 class BlockCacheModel : public ::testing::TestWithParam<ModelCase> {};
@@ -35,17 +38,23 @@ TEST_P(BlockCacheModel, MatchesAPlainByteArray) {
     TempDir dir;
     auto file = os::File::open(dir.path("f"), os::Disposition::CreateNew, os::Share::Exclusive, false);
     ASSERT_NE(file, nullptr);
-    std::vector<uint8_t> initial(3000);
+    std::vector<uint8_t> initial(c.initialSize);
     for (std::size_t i = 0; i < initial.size(); ++i) initial[i] = static_cast<uint8_t>(i * 7);
     ASSERT_TRUE(file->writeAt(0, initial.data(), initial.size()));
     std::vector<uint8_t> model = initial;
     BlockCache cache(model.size());
     std::mt19937 rng(42);
+    uint64_t next = 0;
     for (int op = 0; op < 3000; ++op) {
         SCOPED_TRACE(op);
-        const uint64_t offset = rng() % c.span;
+        uint64_t offset = rng() % c.span;
         const std::size_t length = 1 + rng() % c.maxLength;
-        const int kind = static_cast<int>(rng() % 10);
+        if (c.sequential) {
+            offset = next + length <= c.span ? next : 0;
+            next = offset + length;
+        }
+        int kind = static_cast<int>(rng() % 10);
+        if (c.flushEvery) kind = op % c.flushEvery == c.flushEvery - 1 ? 9 : std::min(kind, 8);
         if (c.cutEvery && op % c.cutEvery == c.cutEvery - 1) {
             const uint64_t at = rng() % (model.size() + 1);
             ASSERT_TRUE(cache.truncate(*file, at));
@@ -77,7 +86,12 @@ INSTANTIATE_TEST_SUITE_P(Shapes, BlockCacheModel,
                          ::testing::Values(ModelCase{"SmallFileSmallWrites", 4000, 300, 0},
                                            ModelCase{"RecordsAcrossBlocks", 60000, 1500, 0},
                                            ModelCase{"BeyondTheCacheSize", 6000000, 5000, 0},
-                                           ModelCase{"WithCuts", 20000, 900, 97}),
+                                           ModelCase{"WithCuts", 20000, 900, 97},
+                                           // Passes over a file larger than a read-ahead, the
+                                           // way scans and bulk loads go: misses evict
+                                           // (clean and dirty) blocks instead of growing.
+                                           ModelCase{"SequentialPasses", 500000, 700, 0, 0, true, 1000},
+                                           ModelCase{"SequentialOverALargeFile", 1200000, 1200, 0, 900000, true, 1000}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BlockCache, SequentialAppendsReachTheDiskOnlyAtFlush) {

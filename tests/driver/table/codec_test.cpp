@@ -224,6 +224,56 @@ TEST(ParseNumber, EqualsStrtodBitForBit) {
   }
 }
 
+// The accepted text by the rule the header states, handed to strtod.
+double referenceParse(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  std::string accepted;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) accepted += text[i++];
+  int digits = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+    accepted += c;
+  }
+  return digits == 0 ? 0.0 : std::strtod(accepted.c_str(), nullptr);
+}
+
+TEST(ParseNumber, ShortFieldsOfMixedBytesMatchTheRule) {
+  // Short fields take a word-at-a-time path: every mix of blanks, signs,
+  // points, digits and stray bytes (high ones too) must read as the rule says.
+  const char alphabet[] = {' ', ' ', ' ', '-', '+', '.', '.', '\t', 'x', '/', ':', '\xFA', '\xFF', '\x39'};
+  std::mt19937_64 rng(8);
+  for (int i = 0; i < 200000; ++i) {
+    const std::size_t length = rng() % 9;
+    std::string text(length, ' ');
+    if (rng() % 2 == 0) {
+      for (char& c : text) {
+        const auto pick = rng() % 24;
+        c = pick < 10 ? static_cast<char>('0' + pick) : alphabet[pick - 10];
+      }
+    } else if (length > 0) {
+      // The usual shape, right-aligned: [blanks][-]digits[.digits].
+      const std::size_t used = 1 + rng() % length;
+      for (std::size_t k = length - used; k < length; ++k) text[k] = static_cast<char>('0' + rng() % 10);
+      if (used > 1 && rng() % 2 == 0) text[length - used] = '-';
+      if (rng() % 3 != 0) text[length - used + rng() % used] = '.';
+    }
+    auto copy = exactCopy(text);
+    const double got = parseNumber(copy.get(), text.size());
+    const double expected = referenceParse(text);
+    ASSERT_EQ(got, expected) << '"' << text << '"';
+    ASSERT_EQ(std::signbit(got), std::signbit(expected)) << '"' << text << '"';
+  }
+}
+
 TEST(ParseNumber, ReadsBackWhatFormatWrote) {
   std::mt19937_64 rng(99);
   std::uniform_real_distribution<double> dist(-1e6, 1e6);
