@@ -5,6 +5,8 @@
 #include "lock_spawn.h"
 #include "table_fixture.h"
 
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <utility>
 
@@ -71,7 +73,7 @@ TEST_F(ProcessLocks, RecordAndFileLocksStopTheOtherProcess) {
 
 TEST_F(ProcessLocks, ConcurrentAppendsAndUpdatesLoseNothing) {
     constexpr int kWorkers = 4;
-    constexpr int kRows = 150;
+    constexpr int kRows = 600;
     constexpr int kCounters = 5;
     const std::string path = dir.path("STRESS.DBF");
     WORKAREA* wa = engine.newArea();
@@ -92,6 +94,7 @@ TEST_F(ProcessLocks, ConcurrentAppendsAndUpdatesLoseNothing) {
             LOCK_WORKER, {"work", path, std::to_string(w), std::to_string(kRows), std::to_string(kCounters)}));
         ASSERT_NE(workers.back(), 0);
     }
+    std::ofstream(path + ".go").put('\n');
     for (ProcessId p : workers) EXPECT_EQ(waitProcess(p), 0);
 
     const uint32_t total = kCounters + kWorkers * kRows;
@@ -107,6 +110,8 @@ TEST_F(ProcessLocks, ConcurrentAppendsAndUpdatesLoseNothing) {
     ASSERT_EQ(engine.recCount(wa), total);
     std::map<std::pair<int, int>, int> seen;
     double increments = 0;
+    int switches = 0; // appended rows whose writer differs from the row before
+    int lastWorker = 0;
     for (uint32_t r = 1; r <= total; ++r) {
         ASSERT_EQ(engine.go(wa, static_cast<int32_t>(r)), 1);
         SCOPED_TRACE("record " + std::to_string(r));
@@ -123,8 +128,13 @@ TEST_F(ProcessLocks, ConcurrentAppendsAndUpdatesLoseNothing) {
         text.resize(60, static_cast<char>('A' + (worker * 7 + row) % 26));
         EXPECT_EQ(engine.getText(wa, 3), text);
         ++seen[{worker, row}];
+        if (lastWorker != 0 && worker != lastWorker) ++switches;
+        lastWorker = worker;
     }
     EXPECT_EQ(increments, kWorkers * kRows) << "an update was lost";
+    // Otherwise the workers ran one after another and proved nothing.
+    EXPECT_GT(switches, kWorkers) << "the workers did not run at the same time";
+    std::printf("[ stress   ] %d changes of writer among %d appended rows\n", switches, kWorkers * kRows);
     EXPECT_EQ(seen.size(), static_cast<size_t>(kWorkers * kRows)) << "rows lost or torn";
     for (const auto& [key, times] : seen) EXPECT_EQ(times, 1) << "worker " << key.first << " row " << key.second;
     ASSERT_EQ(engine.close(wa), 1);

@@ -5,14 +5,18 @@
 //   lock_worker probe PATH RECORD
 //       exit 10 x (dbfLock query answer) + (record lock answer, 2 for -2)
 //   lock_worker work PATH WORKER ROWS COUNTERS
+//       waits for the file PATH.go, so that all workers start together, then
 //       appends ROWS rows of its own and, after each, adds 1 to CNT of one
 //       of the first COUNTERS records under a record lock; exit 0 when all
 //       calls succeeded
 #include "test_engine.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 using vcdx::test::TestEngine;
 
@@ -84,6 +88,11 @@ int main(int argc, char** argv) {
     if (mode == "work" && argc == 6) {
         // Long enough that a busy table never times a worker out.
         engine.state().lockRetrySeconds = 30;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!std::filesystem::exists(path + ".go")) {
+            if (std::chrono::steady_clock::now() > giveUp) return fail(engine, "start signal", 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         return work(engine, wa, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     }
     return 64;
