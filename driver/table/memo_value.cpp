@@ -183,10 +183,14 @@ Status DBFAREA::putMemo(const vcdx::FieldEntry& f, VALUE& value) {
         if (length > vcdx::kMaxMemoText) return Status::error(E_MEMO_TOO_LONG);
         if (old != 0) {
             Status st = openMemo(false);
-            MemoContent memo;
-            if (st.isOk()) st = readMemo(m_memo, old, vcdx::kBlobHeaderSize, memo);
             if (!st.isOk()) return st;
-            if (memo.kind == MemoKind::Picture || memo.kind == MemoKind::Blob) return Status::error(E_MEMO_REQUIRED);
+            // An old memo that cannot be read is no picture or blob to
+            // protect: a new text replaces it (at the end of the file), so
+            // that a damaged memo can be mended.
+            MemoContent memo;
+            if (readMemo(m_memo, old, vcdx::kBlobHeaderSize, memo).isOk() &&
+                (memo.kind == MemoKind::Picture || memo.kind == MemoKind::Blob))
+                return Status::error(E_MEMO_REQUIRED);
         }
         bytes.assign(value.data.text, value.data.text + length);
         if (m_oemTranslation) vcdx::ansiToOem(bytes.data(), bytes.size());

@@ -120,6 +120,20 @@ TEST_F(MemoDamage, DamagedOldMemoIsNotReusedInPlace) {
     EXPECT_EQ(text(2), "hello");
 }
 
+TEST_F(MemoDamage, UnreadableTextIsReplacedByANewOne) {
+    // The file ends inside the text: reading it fails, and writing a new
+    // text mends the field.
+    truncateTo(memoPath, 8 * 64 + 8 + 3);
+    wa = openTable(path);
+    EXPECT_EQ(get(2, VT_MEMO).status, 0);
+    ASSERT_EQ(putMemo(2, "mended"), 1);
+    EXPECT_EQ(block(2), 8u); // one block: its own first block is always its own
+    ASSERT_EQ(putMemo(2, std::string(100, 'm')), 1);
+    EXPECT_EQ(block(2), 10u);
+    reopen();
+    EXPECT_EQ(text(2), std::string(100, 'm'));
+}
+
 TEST_F(MemoDamage, ShortMemoFileHeader) {
     truncateTo(memoPath, 5);
     wa = openTable(path);
