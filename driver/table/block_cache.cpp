@@ -26,8 +26,6 @@ std::size_t initialSlots(uint64_t size) {
 
 }  // namespace
 
-void copyBytes(void* to, const void* from, std::size_t length) { std::memcpy(to, from, length); }
-
 BlockCache::BlockCache(uint64_t fileSize)
     : m_slots(initialSlots(fileSize)),
       m_data(blockArray(m_slots + 1)),
@@ -47,7 +45,7 @@ std::optional<std::size_t> BlockCache::readSlow(os::File& file, uint64_t offset,
         const std::size_t take = std::min(kBlockSize - within, length - done);
         auto slot = load(file, block, false);
         if (!slot) return std::nullopt;
-        std::memcpy(dst + done, m_data.get() + *slot * kBlockSize + within, take);
+        copyBytes(dst + done, m_data.get() + *slot * kBlockSize + within, take);
         done += take;
     }
     return done;
@@ -63,7 +61,7 @@ bool BlockCache::writeSlow(os::File& file, uint64_t offset, const void* data, st
         const std::size_t take = std::min(kBlockSize - within, length - done);
         auto slot = load(file, block, within == 0 && take == kBlockSize);
         if (!slot) return false;
-        std::memcpy(m_data.get() + *slot * kBlockSize + within, src + done, take);
+        copyBytes(m_data.get() + *slot * kBlockSize + within, src + done, take);
         m_dirty[*slot] = 1;
         // The size grows with each block written, not after the last: the
         // next block's load may evict and write back this one, and bytes
@@ -147,7 +145,7 @@ void BlockCache::grow() {
     for (std::size_t s = 0; s <= oldSlots; ++s) {
         if (m_tags[s] == 0) continue;
         const std::size_t to = slotOf(m_tags[s] - 1);
-        std::memcpy(data.get() + to * kBlockSize, m_data.get() + s * kBlockSize, kBlockSize);
+        copyBytes(data.get() + to * kBlockSize, m_data.get() + s * kBlockSize, kBlockSize);
         tags[to] = m_tags[s];
         dirty[to] = m_dirty[s];
     }
