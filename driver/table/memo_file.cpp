@@ -60,6 +60,13 @@ Status MemoFile::open(const std::string& tablePath, bool shared, bool readOnly, 
         return quiet ? Status::silent() : Status::error(E_MEMO_FORMAT, m_path);
     }
     m_storedBlockSize = be32(prologue + 4);
+    // Block sizes are 16-bit numbers; a larger one is damage, and taking it
+    // would put new memos gigabytes past the end of the file.
+    if (m_storedBlockSize > kMaxMemoBlockSize) {
+        (void)closeFile(m_file);
+        m_file = nullptr;
+        return quiet ? Status::silent() : Status::error(E_MEMO_FORMAT, m_path);
+    }
     m_blockSize = m_storedBlockSize ? m_storedBlockSize : kDefaultMemoBlockSize;
     return Status::ok();
 }
@@ -124,7 +131,11 @@ Status MemoFile::nextFree(uint32_t& block) {
     if (!size) return Status::error(E_READ_MEMO);
     const uint64_t pastEnd = (*size + m_blockSize - 1) / m_blockSize;
     const uint64_t floor = std::max<uint64_t>(firstDataBlock(m_blockSize), pastEnd);
-    const uint64_t next = std::max<uint64_t>(be32(word), floor);
+    // Every allocation writes its data before the lock goes, so the header
+    // never points far past the file's end; when it does, it is damaged,
+    // and the end of the file is the safe place to go on from.
+    const uint64_t stated = be32(word);
+    const uint64_t next = stated > floor + kNextFreeSlack ? floor : std::max(stated, floor);
     if (next > UINT32_MAX) return Status::error(E_MEMO_WRITE);
     block = static_cast<uint32_t>(next);
     return Status::ok();

@@ -27,6 +27,8 @@ constexpr std::size_t kMemoBlockHeaderSize = 8;
 constexpr uint32_t kDefaultMemoBlockSize = 64;   // bytes; stands in for a block size of 0
 constexpr uint32_t kMemoTypeText = 1;             // type word of every memo we write
 constexpr uint64_t kMemoHeaderLockOffset = 0x40000000; // 1 byte, held while the next-free word changes
+constexpr uint32_t kMaxMemoBlockSize = 65535;     // bytes; larger header values are damage
+constexpr uint64_t kNextFreeSlack = 16;           // blocks the next-free word may run past the file's end
 
 inline uint32_t be32(const uint8_t* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
@@ -59,7 +61,8 @@ public:
     // Opens the memo file of `tablePath` (".FPT", else ".fpt" as other
     // programs on case-sensitive systems leave it) in the table's mode and
     // reads its block size. 1800 with the path when it cannot be opened (or
-    // silent with `quiet`); 900 when the header is shorter than 8 bytes.
+    // silent with `quiet`); 900 when the header is shorter than 8 bytes or
+    // its block size is above 65535.
     Status open(const std::string& tablePath, bool shared, bool readOnly, bool quiet);
     Status close();
     // Writes cached blocks to the file.
@@ -102,7 +105,8 @@ public:
 
     // Next free block as the header tells it, bounded below by the header
     // and the end of the file, so that a damaged header cannot make a new
-    // memo overwrite old ones.
+    // memo overwrite old ones; one pointing far past the end is taken as
+    // the end, so that it cannot make the file grow by gigabytes either.
     Status nextFree(uint32_t& block);
 
 private:

@@ -90,7 +90,8 @@ TEST_F(MemoDamage, NewMemosNeverOverwriteOldOnes) {
     };
     // The memos end in block 9; a header that points lower (or into
     // itself) must not make a new memo land on them.
-    const Case cases[] = {{"points at an old memo", 8}, {"zero", 0}, {"into the header", 2}};
+    const Case cases[] = {
+        {"points at an old memo", 8}, {"zero", 0}, {"into the header", 2}, {"far past the end", 0x7FFFFFF0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto table = readBytes(path);
@@ -134,12 +135,23 @@ TEST_F(MemoDamage, UnreadableTextIsReplacedByANewOne) {
     EXPECT_EQ(text(2), std::string(100, 'm'));
 }
 
-TEST_F(MemoDamage, ShortMemoFileHeader) {
-    truncateTo(memoPath, 5);
-    wa = openTable(path);
-    engine.clearReports();
-    EXPECT_EQ(get(2, VT_MEMO).status, 0);
-    EXPECT_EQ(engine.lastCode(), E_MEMO_FORMAT);
+TEST_F(MemoDamage, UnusableMemoFileHeader) {
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"shorter than 8 bytes", [this] { truncateTo(memoPath, 5); }},
+        {"block size above 16 bits", [this] { patchBe32(4, 0x10000); }},
+    };
+    for (const auto& [what, damage] : cases) {
+        SCOPED_TRACE(what);
+        const auto memo = memoBytes();
+        damage();
+        wa = openTable(path);
+        engine.clearReports();
+        EXPECT_EQ(get(2, VT_MEMO).status, 0);
+        EXPECT_EQ(engine.lastCode(), E_MEMO_FORMAT);
+        EXPECT_EQ(putMemo(2, "refused"), 0);
+        ASSERT_EQ(engine.close(wa), 1);
+        writeBytes(memoPath, memo);
+    }
 }
 
 TEST_F(MemoDamage, VariableTextWhoseRestIsNotInTheMemoFile) {
