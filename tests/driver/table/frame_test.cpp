@@ -86,6 +86,18 @@ TEST_F(FrameTest, WorkAreaCheck) {
     slot->workarea = nullptr;
     EXPECT_EQ(engine.call<PFN_dbfGoTop>(SLOT_dbfGoTop, open), 0);
     EXPECT_TRUE(engine.reports().empty());
+    // Listed in another slot while its old one lists a different area, it
+    // is found where it is now, and no longer once it is gone from there.
+    VCDX_AREASLOT* other = nullptr;
+    for (auto& s : engine.state().areas)
+        if (!s.workarea) other = &s;
+    ASSERT_NE(other, nullptr);
+    slot->workarea = listedEmpty;
+    other->workarea = open;
+    EXPECT_EQ(engine.call<PFN_dbfGoTop>(SLOT_dbfGoTop, open), 1);
+    other->workarea = nullptr;
+    EXPECT_EQ(engine.call<PFN_dbfGoTop>(SLOT_dbfGoTop, open), 0);
+    EXPECT_TRUE(engine.reports().empty());
     slot->workarea = open;
 }
 
