@@ -2,12 +2,9 @@
 // headers and data, and placing a memo in place or at the end.
 #include "memo_file.h"
 
-#include "module.h"
 #include "vcdx/codes.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace vcdx {
 namespace {
@@ -172,31 +169,12 @@ Status MemoFile::writeRun(uint64_t offset, const std::vector<Part>& parts, uint3
     return Status::ok();
 }
 
-bool MemoFile::lockHeader() {
-    if (!m_shared) return true;
-    // Others hold this byte only while they move the next-free word, so a
-    // short wait within the engine's lock retry period settles it.
-    const VCDX_TASKSTATE* ts = taskState();
-    const int seconds = ts && ts->lockRetrySeconds ? ts->lockRetrySeconds : 1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        if (m_file->osFile().lock(kMemoHeaderLockOffset, 1) != os::LockResult::Busy) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-void MemoFile::unlockHeader() {
-    if (m_shared) (void)m_file->osFile().unlock(kMemoHeaderLockOffset, 1);
-}
-
 Status MemoFile::write(const std::vector<Part>& parts, uint32_t oldBlock, Reuse reuse, uint32_t& block) {
     uint64_t total = 0;
     for (const Part& part : parts) total += part.length;
     if (total > UINT32_MAX - kMemoBlockHeaderSize) return Status::error(E_MEMO_WRITE);
     const uint32_t length = static_cast<uint32_t>(total);
     const uint64_t needed = blocksFor(length, m_blockSize);
-    if (!lockHeader()) return Status::error(E_LOCK, m_path);
 
     uint32_t target = 0;
     Status st = Status::ok();
@@ -220,7 +198,6 @@ Status MemoFile::write(const std::vector<Part>& parts, uint32_t oldBlock, Reuse 
     }
     if (target == 0) st = allocate(needed, target);
     if (st.isOk()) st = writeRun(static_cast<uint64_t>(target) * m_blockSize, parts, length);
-    unlockHeader();
     if (st.isOk()) block = target;
     return st;
 }

@@ -26,7 +26,6 @@ constexpr std::size_t kMemoHeaderSize = 512;
 constexpr std::size_t kMemoBlockHeaderSize = 8;
 constexpr uint32_t kDefaultMemoBlockSize = 64;   // bytes; stands in for a block size of 0
 constexpr uint32_t kMemoTypeText = 1;             // type word of every memo we write
-constexpr uint64_t kMemoHeaderLockOffset = 0x40000000; // 1 byte, held while the next-free word changes
 constexpr uint32_t kMaxMemoBlockSize = 65535;     // bytes; larger header values are damage
 constexpr uint64_t kNextFreeSlack = 16;           // blocks the next-free word may run past the file's end
 
@@ -68,6 +67,10 @@ public:
     // Writes cached blocks to the file.
     bool flush() { return !m_file || m_file->flush(false); }
     bool isOpen() const { return m_file != nullptr; }
+    // Whether others may place memos at the same time (a shared file not
+    // handled as local): then the header lock guards every placement.
+    bool needsHeaderLock() const { return m_shared; }
+    os::File& osFile() { return m_file->osFile(); }
     // Block size in effect (never 0) and as stored in the header.
     uint32_t blockSize() const { return m_blockSize; }
     uint32_t storedBlockSize() const { return m_storedBlockSize; }
@@ -89,9 +92,9 @@ public:
 
     // Writes a memo of `parts` (concatenated, as one data run) and gives its
     // block number in `block`. `oldBlock` (0 = none) is overwritten when
-    // `reuseInPlace` allows it, else the memo goes to the end of the file.
-    // In a shared file the header lock is held around the allocation.
-    // Errors: 2103 reading the header, 3900 writing, 1700 lock busy.
+    // `reuse` allows it, else the memo goes to the end of the file. In a
+    // shared file the caller holds the memo header lock around this call
+    // (needsHeaderLock). Errors: 2103 reading the header, 3900 writing.
     struct Part {
         const uint8_t* data;
         std::size_t length;
@@ -112,14 +115,12 @@ public:
 private:
     Status allocate(uint64_t blocks, uint32_t& block);
     Status writeRun(uint64_t offset, const std::vector<Part>& parts, uint32_t length);
-    bool lockHeader();
-    void unlockHeader();
 
     FileHandle m_file = nullptr;
     std::string m_path;
     uint32_t m_blockSize = kDefaultMemoBlockSize; // in effect, never 0
     uint32_t m_storedBlockSize = 0;               // as the header says
-    bool m_shared = false;                        // header lock needed around allocations
+    bool m_shared = false;                        // others may allocate: header lock around each write
 };
 
 }  // namespace vcdx

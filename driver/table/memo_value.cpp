@@ -236,7 +236,11 @@ Status DBFAREA::putMemo(const vcdx::FieldEntry& f, VALUE& value) {
         if (!st.isOk()) return st;
     }
     uint32_t block = 0;
+    const bool locking = m_memo.needsHeaderLock();
+    if (locking && m_locks.lockMemoHeader(m_memo.osFile(), *m_workarea) != vcdx::LockOutcome::Held)
+        return Status::error(E_LOCK, m_memo.path());
     st = m_memo.write(parts, old, reuse, block);
+    if (locking) m_locks.releaseMemoHeader(m_memo.osFile());
     if (!st.isOk()) return st;
     vcdx::formatMemoReference(block, raw, f.width);
     return goHot();

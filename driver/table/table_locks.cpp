@@ -56,8 +56,17 @@ TableLocks::Range TableLocks::rangeOf(const DBFAREA& table, const WORKAREA& wa, 
 }
 
 LockOutcome TableLocks::take(DBFAREA& table, const WORKAREA& wa, Range range) {
+    return takeOn(table.m_file->osFile(), wa, range);
+}
+
+LockOutcome TableLocks::lockMemoHeader(os::File& memo, const WORKAREA& wa) {
+    return takeOn(memo, wa, {kSchemeABase, 1});
+}
+
+bool TableLocks::releaseMemoHeader(os::File& memo) { return memo.unlock(kSchemeABase, 1); }
+
+LockOutcome TableLocks::takeOn(os::File& file, const WORKAREA& wa, Range range) {
     using Clock = std::chrono::steady_clock;
-    os::File& file = table.m_file->osFile();
     const auto period = retryPeriod();
     for (;;) {
         // The period is measured on a steady clock, not in whole wall-clock

@@ -14,6 +14,10 @@
 struct DBFAREA;
 struct WORKAREA;
 
+namespace vcdx::os {
+class File;
+}
+
 namespace vcdx {
 
 enum class LockOutcome {
@@ -46,6 +50,11 @@ public:
     // Gives back every lock of this area first.
     LockOutcome lockFile(DBFAREA& table, const WORKAREA& wa);
 
+    // The memo file's header lock (1 byte at 0x40000000 of the memo file),
+    // held while a memo is placed; it waits like the table's locks.
+    LockOutcome lockMemoHeader(os::File& memo, const WORKAREA& wa);
+    bool releaseMemoHeader(os::File& memo);
+
     // Whether the record (0 or 0xFFFFFFFF: the whole file) is locked by this
     // area or, by a test that leaves nothing locked, by anyone else.
     bool isLocked(DBFAREA& table, const WORKAREA& wa, uint32_t record);
@@ -64,6 +73,7 @@ public:
 
 private:
     LockOutcome take(DBFAREA& table, const WORKAREA& wa, Range range);
+    LockOutcome takeOn(os::File& file, const WORKAREA& wa, Range range);
     bool give(DBFAREA& table, Range range);
     Range rangeOf(const DBFAREA& table, const WORKAREA& wa, uint32_t record) const;
 
