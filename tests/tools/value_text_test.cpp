@@ -75,6 +75,7 @@ TEST(StoredValue, ConvertsValidInput) {
         {flag, "N", "F", false},
         {flag, "", "", true},
         {note, "", "", true},
+        {note, "  blanks\r\nand breaks kept  ", "  blanks\r\nand breaks kept  ", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(describeField(c.field) + " '" + c.input + "'");
@@ -121,7 +122,7 @@ TEST(StoredValue, RefusesWhatWouldBeLostOrMisread) {
         {when, "0000-01-01", "is not a date"},
         {flag, "yes", "is not a logical"},
         {flag, "1", "is not a logical"},
-        {note, "some text", "cannot be written"},
+        {note, std::string(65519, 'x'), "65518"},
         {title, std::string("ab\0c", 4), "zero byte"},
     };
     for (const auto& c : cases) {
