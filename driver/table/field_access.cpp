@@ -55,8 +55,11 @@ int32_t variableInteger(const uint8_t* p) {
 Status DBFAREA::getValue(uint16_t number, VALUE& value) {
     if (m_recno < 1) return Status::error(E_RECNO);
     if (number > m_fieldCount) return Status::silent();
-    Status st = ensureLoaded();
-    if (!st.isOk()) return st;
+    // Scans call this once a record: the loaded case makes no Status.
+    if (!m_loaded) {
+        Status st = loadRecord();
+        if (!st.isOk()) return st;
+    }
     if (number == 0) {
         if (value.data.text) std::memcpy(value.data.text, m_current, m_recordLength);
         return Status::ok();
@@ -122,8 +125,10 @@ Status DBFAREA::putValue(uint16_t number, VALUE& value) {
     // The phantom record is not stored anywhere: a value put there would
     // vanish while the caller is told it was kept.
     if (m_eof) return Status::error(E_RECNO);
-    Status st = ensureLoaded();
-    if (!st.isOk()) return st;
+    if (!m_loaded) {
+        Status st = loadRecord();
+        if (!st.isOk()) return st;
+    }
     keepSaved();
     const FieldEntry& f = *field(number);
     uint8_t* raw = m_current + f.offset;

@@ -4,7 +4,6 @@
 // (but slower) routines.
 #include "number_text.h"
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -230,84 +229,10 @@ double parseSlow(const char* begin, const char* end) {
   return result;
 }
 
-// Fields of up to 8 bytes in the usual shape (blanks, an optional "-",
-// digits with at most one point, right up to the end) read as one 64-bit
-// word, without a branch per byte; anything else returns false and takes
-// the byte-by-byte path. Byte 0 of the word is the field's first byte.
-bool parseShort(const char* text, std::size_t length, double& result) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  // Blanks in front of a narrower field read as blanks. A fixed loop, not
-  // a memcpy call of variable length: this runs once per field read.
-  char bytes[8];
-  if (length == 8) {
-    std::memcpy(bytes, text, 8);
-  } else {
-    const std::size_t pad = 8 - length;
-    for (std::size_t i = 0; i < 8; ++i) bytes[i] = i < pad ? ' ' : text[i - pad];
-  }
-  uint64_t w;
-  std::memcpy(&w, bytes, 8);
-  if constexpr (std::endian::native != std::endian::little) {
-    w = 0;
-    for (int i = 7; i >= 0; --i) w = (w << 8) | static_cast<uint8_t>(bytes[i]);
-  }
-  const uint64_t notBlank = w ^ (kOnes * ' ');
-  if (notBlank == 0) {
-    result = 0;
-    return true;
-  }
-  int start = std::countr_zero(notBlank) / 8;
-  bool negative = false;
-  if (bytes[start] == '-') {
-    negative = true;
-    if (++start == 8) return false;
-  }
-  // A byte is a digit when its high nibble is 3 and adding 6 keeps it so;
-  // a carry out of a byte above 0xF9 can only turn a digit into a
-  // non-digit, which just sends the text the slow way.
-  const uint64_t high = kOnes * 0xF0;
-  const uint64_t nonDigit = ((w & high) ^ (kOnes * 0x30)) | (((w + kOnes * 6) & high) ^ (kOnes * 0x30));
-  const uint64_t inNumber = ~0ULL << (8 * start);
-  uint64_t digits = w;
-  int fractionDigits = 0;
-  const uint64_t odd = nonDigit & inNumber;
-  if (odd != 0) {
-    const int point = std::countr_zero(odd) / 8;
-    if (bytes[point] != '.') return false;
-    const uint64_t before = point == 0 ? 0 : ~0ULL >> (64 - 8 * point);
-    if ((odd & ~(before | (0xFFULL << (8 * point)))) != 0) return false;  // a second non-digit
-    fractionDigits = 7 - point;
-    if (point == start && fractionDigits == 0) {  // "." or "-." alone: no digits at all
-      result = 0;
-      return true;
-    }
-    // Close the gap left by the point: the integer digits move up one byte.
-    digits = ((w & before) << 8) | (w & ~(before | (0xFFULL << (8 * point))));
-    ++start;
-  }
-  // Everything before the first digit becomes "0", then eight digits fold
-  // into one number in three multiplications.
-  const uint64_t lead = start == 0 ? 0 : ~0ULL >> (64 - 8 * start);
-  digits = (digits & ~lead) | ((kOnes * '0') & lead);
-  digits -= kOnes * '0';
-  digits = digits * 10 + (digits >> 8);
-  digits = (((digits & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-            (((digits >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
-           32;
-  double value = static_cast<double>(static_cast<uint32_t>(digits));
-  if (fractionDigits > 0) value /= kPow10[fractionDigits];
-  result = negative ? -value : value;
-  return true;
-}
-
 }  // namespace
 
 double parseNumber(const char* text, std::size_t length) {
   if (text == nullptr) return 0;
-  if (length <= 8) {
-    double result;
-    if (parseShort(text, length, result)) return result;
-  }
   // One pass over the bytes: this runs once per numeric field in a full scan.
   const char* p = text;
   const char* const end = text + length;

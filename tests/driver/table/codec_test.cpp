@@ -247,8 +247,8 @@ double referenceParse(const std::string& text) {
 }
 
 TEST(ParseNumber, ShortFieldsOfMixedBytesMatchTheRule) {
-  // Short fields take a word-at-a-time path: every mix of blanks, signs,
-  // points, digits and stray bytes (high ones too) must read as the rule says.
+  // Field-sized texts: every mix of blanks, signs, points, digits and stray
+  // bytes (high ones too) must read as the rule says.
   const char alphabet[] = {' ', ' ', ' ', '-', '+', '.', '.', '\t', 'x', '/', ':', '\xFA', '\xFF', '\x39'};
   std::mt19937_64 rng(8);
   for (int i = 0; i < 200000; ++i) {
