@@ -24,7 +24,7 @@ Fn slot(int number)
 TEST(Services, FixedSlotsAreFilledAndTheRestNull)
 {
     const int filled[] = {SVC_WAIT_QUERY, SVC_KEY_COMPARE, SVC_KEY_COMPLEMENT, SVC_ALLOC, SVC_OPEN_PRODUCTION,
-                          SVC_TASK_STATE, SVC_REPORT_ERROR, SVC_FREE, SVC_REPORT_CODE};
+                          SVC_TASK_STATE, SVC_REPORT_ERROR, SVC_FREE, SVC_REPORT_CODE, SVC_PICTURE};
     for (int n = 0; n < SVC_COUNT; ++n) {
         SCOPED_TRACE(n);
         const bool expected = std::find(std::begin(filled), std::end(filled), n) != std::end(filled);
