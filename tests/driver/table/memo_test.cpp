@@ -400,6 +400,36 @@ TEST_F(MemoTest, BusyMemoHeaderLockStopsASharedWrite) {
     EXPECT_EQ(text(2), "after");
 }
 
+// Some writers leave a 263-byte area between the terminator and the first
+// record and count it in the header length: the fields end at the 0x0D.
+TEST_F(MemoTest, AreaAfterTheDescriptorsIsNoField) {
+    makeTable(64, 1);
+    ASSERT_EQ(engine.putText(wa, 1, "Blue Train"), 1);
+    ASSERT_EQ(putMemo(2, "Recorded 1957"), 1);
+    ASSERT_EQ(engine.close(wa), 1);
+    auto bytes = readBytes(path);
+    const std::size_t headerLength = bytes[8] | (bytes[9] << 8);
+    ASSERT_EQ(bytes[headerLength - 1], 0x0D);
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(headerLength), 263, uint8_t{0});
+    bytes[8] = static_cast<uint8_t>((headerLength + 263) & 0xFF);
+    bytes[9] = static_cast<uint8_t>((headerLength + 263) >> 8);
+    writeBytes(path, bytes);
+
+    wa = openTable(path);
+    uint16_t fields = 0;
+    ASSERT_EQ(engine.call<PFN_dbfFieldCount>(SLOT_dbfFieldCount, wa, &fields), 1);
+    EXPECT_EQ(fields, 3);
+    EXPECT_EQ(engine.getText(wa, 1), "Blue Train");
+    EXPECT_EQ(text(2), "Recorded 1957");
+    ASSERT_EQ(engine.append(wa), 1);
+    ASSERT_EQ(putMemo(2, "second"), 1);
+    reopen();
+    ASSERT_EQ(engine.go(wa, 2), 1);
+    EXPECT_EQ(text(2), "second");
+    const auto after = readBytes(path);
+    EXPECT_EQ(after.size(), headerLength + 263 + 2 * 31 + 1); // the area kept, two records, end mark
+}
+
 // Enough memos that the memo file outgrows the first cache blocks; shared
 // tables go to the file directly, exclusive ones through the block cache.
 TEST_F(MemoTest, ManyMemosReadBackThroughCacheAndFile) {
