@@ -296,6 +296,16 @@ TEST_F(VcdxCli, MemoTextsRoundTripThroughAppendAndDump) {
     EXPECT_EQ(tooLong.exitCode, 1);
     EXPECT_NE(tooLong.err.find("65518"), std::string::npos) << tooLong.err;
     EXPECT_EQ(readFile(table), before);
+
+    // Without its memo file the table still describes itself, and dump
+    // names the missing file instead of showing empty memos.
+    fs::remove(m_dir / "NOTES.FPT");
+    info = vcdx({"info", table});
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("memo_block_size=missing\n"), std::string::npos) << info.out;
+    dump = vcdx({"dump", table});
+    EXPECT_EQ(dump.exitCode, 1);
+    EXPECT_NE(dump.err.find("NOTES.FPT"), std::string::npos) << dump.err;
 }
 
 struct ErrorCase {
