@@ -16,7 +16,9 @@ Commands:
                              --deleted adds a first column _deleted (1 or 0).
                              Dates show as YYYY-MM-DD, logicals as T or F.
                              Memo fields show their text; pictures and blobs
-                             show as <picture N bytes> and <blob N bytes>.
+                             show as <picture N bytes> and <blob N bytes>,
+                             texts over 65518 bytes as <text N bytes> (append
+                             would store these words as the memo's text).
   create TABLE NAME:TYPE[:WIDTH[:DEC]] ...
                              a new empty table. Types: C (width 1-32767),
                              N (width 1-19, decimals up to width-2), D, L, M
@@ -27,7 +29,8 @@ Commands:
                              field names (any case; missing fields stay
                              blank; _deleted honoured). Nothing is appended
                              when any row is malformed or a value does not
-                             fit its field. Prints appended=N.
+                             fit its field. Memo fields take their text as
+                             given (at most 65518 bytes). Prints appended=N.
   delete TABLE RECNO         marks record RECNO deleted
   recall TABLE RECNO         clears the deletion mark of record RECNO
   lock-test TABLE            opens the table shared and tells which locks
