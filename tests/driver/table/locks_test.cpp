@@ -181,7 +181,9 @@ TEST_F(SharedLocks, LockMethodsOnAnExclusiveTable) {
         SCOPED_TRACE(c.method);
         DBLOCKINFO info{};
         EXPECT_EQ(lockCall(engine, wa, c.method, c.record, nullptr, &info), c.result);
-        if (c.method == 5) EXPECT_EQ(info.count, 0) << "nothing is listed on an exclusive table";
+        if (c.method == 5) {
+            EXPECT_EQ(info.count, 0) << "nothing is listed on an exclusive table";
+        }
     }
     EXPECT_EQ(unlock(engine, wa, 0), 1);
     ASSERT_EQ(engine.close(wa), 1);
@@ -319,7 +321,9 @@ TEST_F(SharedLocks, BusyLockWaitsForTheRetryTimeThenPromptsOrGivesUp) {
         } else {
             ASSERT_EQ(engine.putText(wa, 1, mine.c_str()), 1);
             result = engine.call<PFN_dbfFlush>(SLOT_dbfFlush, wa);
-            if (result == 0) EXPECT_EQ(engine.lastCode(), E_RECORD_LOCKED);
+            if (result == 0) {
+                EXPECT_EQ(engine.lastCode(), E_RECORD_LOCKED);
+            }
         }
         const auto waited = std::chrono::steady_clock::now() - start;
         g_prompt = nullptr;

@@ -75,7 +75,9 @@ TEST_F(MemoDamage, ReadsEndInAnEmptyMemoOrACode) {
         EXPECT_EQ(kind.status, 1); // the kind never needs the data
         Got blob = get(3, VT_BLOB_MEMORY);
         EXPECT_EQ(blob.status, c.blobStatus);
-        if (blob.status == 1) EXPECT_LE(blob.bytes.size(), 3u);
+        if (blob.status == 1) {
+            EXPECT_LE(blob.bytes.size(), 3u);
+        }
         ASSERT_EQ(engine.close(wa), 1);
         EXPECT_EQ(engine.outstandingBlocks(), 0);
         writeBytes(path, table);
