@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 using vcdx::FieldEntry;
@@ -33,6 +34,13 @@ uint16_t naturalType(const FieldEntry& f) {
         return VT_CHAR;
     default: return VT_CHAR;
     }
+}
+
+// A number too large for the integer the caller asked for is held at the
+// nearest end of its range: wrapping would turn 99999 into -31073.
+template <typename T>
+T saturate(int64_t value) {
+    return static_cast<T>(std::clamp<int64_t>(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 
 const char* dateFormat() {
@@ -78,10 +86,10 @@ Status DBFAREA::getValue(uint16_t number, VALUE& value) {
         value.type = naturalType(f);
         return Status::ok();
     case VT_INT16:
-        value.data.i16 = static_cast<int16_t>(variableInt ? variableInteger(raw) : vcdx::parseInteger(text, f.width));
+        value.data.i16 = saturate<int16_t>(variableInt ? variableInteger(raw) : vcdx::parseInteger(text, f.width));
         return Status::ok();
     case VT_INT32:
-        value.data.i32 = variableInt ? variableInteger(raw) : static_cast<int32_t>(vcdx::parseInteger(text, f.width));
+        value.data.i32 = variableInt ? variableInteger(raw) : saturate<int32_t>(vcdx::parseInteger(text, f.width));
         return Status::ok();
     case VT_DOUBLE:
     case VT_NUMERIC:

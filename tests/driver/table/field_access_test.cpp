@@ -98,6 +98,34 @@ TEST_F(FieldAccess, EveryTypeSurvivesCloseAndReopen) {
     EXPECT_EQ(v.data.logical, 0);
 }
 
+TEST_F(FieldAccess, IntegersTooLargeForTheAskedTypeHoldAtTheEnds) {
+    const std::string path12 = dir.path("WIDE.DBF");
+    WORKAREA* wa = engine.newArea();
+    ASSERT_EQ(engine.create(wa, path12, {{"BIG", FT_NUMERIC, 12}}), 1);
+    ASSERT_EQ(engine.close(wa), 1);
+    wa = openTable(path12);
+    const struct {
+        double stored;
+        uint16_t type;
+        int32_t expected;
+    } cases[] = {
+        {99999, VT_INT16, 32767},          {-99999, VT_INT16, -32768},
+        {32767, VT_INT16, 32767},          {-1234, VT_INT16, -1234},
+        {99999999999.0, VT_INT32, 2147483647}, {-99999999999.0, VT_INT32, -2147483647 - 1},
+        {2147483647, VT_INT32, 2147483647},
+    };
+    ASSERT_EQ(engine.append(wa), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_EQ(engine.putDouble(wa, 1, c.stored), 1);
+        VALUE v{};
+        v.type = c.type;
+        ASSERT_EQ(engine.call<PFN_dbfGetValue>(SLOT_dbfGetValue, wa, uint16_t{1}, &v), 1);
+        EXPECT_EQ(c.type == VT_INT16 ? v.data.i16 : v.data.i32, c.expected);
+    }
+    ASSERT_EQ(engine.close(wa), 1);
+}
+
 TEST_F(FieldAccess, NaturalTypesAndWholeRecord) {
     WORKAREA* wa = openTable(path);
     ASSERT_EQ(engine.append(wa), 1);
