@@ -1,0 +1,90 @@
+// The compact leaf: key-information entries growing up from offset 24,
+// key bytes growing down from the end of the page, each key stored without
+// the bytes it shares with the key before it and without its trailing pad.
+//
+//   12  2  free bytes in the key area     18 1  duplicate-count mask
+//   14  4  record-number mask             19 1  trailing-count mask
+//   20  1  record-number bits (r)         21 1  duplicate-count bits (d)
+//   22  1  trailing-count bits (t)        23 1  bytes per entry (N)
+//   24 488 entries, then free space, then key bytes ending at 512
+// An entry is an N-byte little-endian integer: record number in bits
+// 0..r-1, duplicate count in the next d bits, trailing count in the next t.
+#pragma once
+
+#include "index_page.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vcdx::index {
+
+inline constexpr std::size_t kLeafHeaderSize = 24;
+inline constexpr std::size_t kLeafKeyArea = kPageSize - kLeafHeaderSize;  // 488
+
+struct LeafWidths {
+    uint8_t recordBits = 0;
+    uint8_t duplicateBits = 0;
+    uint8_t trailingBits = 0;
+    uint8_t entryBytes = 0;      // N
+    uint32_t recordMask = 0;
+    uint8_t duplicateMask = 0;
+    uint8_t trailingMask = 0;
+};
+
+// The smallest b with 2^b > value (0 for 0).
+unsigned significantBits(uint64_t value);
+
+// Widths a newly built leaf gets: d = t = bits of the key length, r = bits
+// of the record count but at least 12, r widened until r + d + t fills
+// whole bytes.
+LeafWidths leafWidthsFor(std::size_t keyLength, uint64_t recordCount);
+
+// The widths an empty directory root starts with (r 16, d 4, t 4).
+LeafWidths directoryRootWidths();
+
+struct LeafKey {
+    uint32_t record = 0;
+    std::string key;   // full key, keyLength bytes, pad restored
+};
+
+// Decodes every key of a leaf page with the leaf's own widths. Fails
+// (false, `why` set) when the widths, the key count, the counts of an entry
+// or the stored bytes do not fit the page. `freeBytes`, when given, gets
+// the bytes between the last entry and the lowest stored key byte.
+bool decodeLeaf(const Page& page, std::size_t keyLength, uint8_t pad, std::vector<LeafKey>& out, std::string& why,
+                std::size_t* freeBytes = nullptr);
+
+// Fills one leaf page key by key in key order.
+class LeafWriter {
+public:
+    LeafWriter(std::size_t keyLength, uint8_t pad, const LeafWidths& widths);
+
+    // Starts an empty leaf with these neighbour links and attributes.
+    void reset(uint16_t attributes, uint32_t left, uint32_t right);
+    // Adds a key of keyLength bytes; false (nothing changed) when it does
+    // not fit. The caller has checked record <= recordMask.
+    bool add(const uint8_t* key, uint32_t record);
+
+    std::size_t keyCount() const { return m_count; }
+    std::size_t freeBytes() const { return m_free; }
+    Page& page() { return m_page; }   // header fields are current after each call
+    const std::string& lastKey() const { return m_previous; }
+    uint32_t lastRecord() const { return m_lastRecord; }
+
+private:
+    void writeHeader();
+
+    std::size_t m_keyLength;
+    uint8_t m_pad;
+    LeafWidths m_widths;
+    Page m_page{};
+    NodeHeader m_node;
+    std::size_t m_count = 0;
+    std::size_t m_free = kLeafKeyArea;
+    std::size_t m_low = kPageSize;   // lowest stored key byte
+    std::string m_previous;          // last key added, in full
+    uint32_t m_lastRecord = 0;
+};
+
+}  // namespace vcdx::index
