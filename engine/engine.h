@@ -111,6 +111,7 @@ private:
     bool readLayout(Area& area);
     bool closeArea(int number);
     bool readHeaderBytes(Area& area, uint8_t* header);
+    bool infoText(uint16_t code, const char* what, char* buffer, int size);
     bool putChecked(Area& area, int field, const FieldInfo& info, VALUE& value, int blankCode, const char* shown);
 
     ErrorState m_errors;

@@ -377,24 +377,31 @@ bool Engine::commit()
     return finish(mark, m_driver.calls().info(area->workarea(), kInfoWriteCaches, &value));
 }
 
-bool Engine::baseDate(char* buffer, int size)
+// A table fact that dbfInfo gives as text (code 1 path, 3 last update),
+// copied into the caller's buffer.
+bool Engine::infoText(uint16_t code, const char* what, char* buffer, int size)
 {
     const uint64_t mark = begin();
     Area* area = currentOrReport();
     if (!area)
         return finish(mark, false);
     if (!buffer || size < 1) {
-        m_errors.report(E_BAD_ADDRESS, "date buffer");
+        m_errors.report(E_BAD_ADDRESS, what);
         return finish(mark, false);
     }
     char* text = area->text();
     text[0] = '\0';
     VALUE value{};
     value.data.text = text;
-    if (!m_driver.calls().info(area->workarea(), 3, &value))
+    if (!m_driver.calls().info(area->workarea(), code, &value))
         return finish(mark, false);
     copyOut(text, strnlen(text, Area::kTextRoom - 1), buffer, size);
     return finish(mark, true);
+}
+
+bool Engine::baseDate(char* buffer, int size)
+{
+    return infoText(3, "date buffer", buffer, size);
 }
 
 // ---- layout and file facts ----
@@ -429,22 +436,7 @@ int Engine::fieldNum(const char* name)
 
 bool Engine::tablePath(char* buffer, int size)
 {
-    const uint64_t mark = begin();
-    Area* area = currentOrReport();
-    if (!area)
-        return finish(mark, false);
-    if (!buffer || size < 1) {
-        m_errors.report(E_BAD_ADDRESS, "path buffer");
-        return finish(mark, false);
-    }
-    char* text = area->text();
-    text[0] = '\0';
-    VALUE value{};
-    value.data.text = text;
-    if (!m_driver.calls().info(area->workarea(), 1, &value))
-        return finish(mark, false);
-    copyOut(text, strnlen(text, Area::kTextRoom - 1), buffer, size);
-    return finish(mark, true);
+    return infoText(1, "path buffer", buffer, size);
 }
 
 // The version byte and header length are read from the file itself: they
