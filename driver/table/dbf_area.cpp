@@ -99,6 +99,19 @@ Status normaliseAlias(const char* in, char* out) {
     return Status::ok();
 }
 
+Status startArea(WORKAREA* wa, const char* alias, DBFAREA*& area) {
+    area = nullptr;
+    char name[11];
+    Status st = normaliseAlias(alias, name);
+    if (!st.isOk()) return st;
+    if (wa->dbf) return Status::error(E_WORKAREA);
+    if (aliasInUse(wa, name)) return Status::error(E_ALIAS_DUPLICATE);
+    area = DBFAREA::allocate(wa);
+    if (!area) return Status::silent();
+    std::memcpy(area->m_alias, name, sizeof name);
+    return Status::ok();
+}
+
 std::string withDefaultExtension(const char* name, const char* extension) {
     std::string path(name ? name : "");
     const std::size_t slash = path.find_last_of("/\\");

@@ -84,6 +84,12 @@ struct DBFAREA {
     vcdx::Status writeHeader();
     vcdx::Status writeRecord();
 
+    // --- locks on request (table_lock_requests.cpp)
+    // dbfLock: acts by the method and answers its result word (1, 0 or -2).
+    vcdx::Status lock(DBLOCKINFO& request, int32_t& result);
+    // dbfUnlock: flushes, then gives back one record (0: every lock).
+    vcdx::Status unlock(uint32_t record);
+
     // --- closing (table_open.cpp)
     vcdx::Status close();
 
@@ -98,12 +104,6 @@ struct DBFAREA {
     vcdx::FileHandle m_file = nullptr;  // null while the table is only being defined
     char m_alias[11] = {};              // upper case
     vcdx::TableLocks m_locks;           // lock state, implicit and listed record locks
-    // --- locks on request (table_lock_requests.cpp)
-    // dbfLock: acts by the method and answers its result word (1, 0 or -2).
-    vcdx::Status lock(DBLOCKINFO& request, int32_t& result);
-    // dbfUnlock: flushes, then gives back one record (0: every lock).
-    vcdx::Status unlock(uint32_t record);
-
     vcdx::MemoFile m_memo;              // the memo file and its block size; closed = none
     uint16_t m_oemTranslation = 0;      // set by the engine; translation not done on this platform
     uint32_t m_recno = 1;               // current record
@@ -156,6 +156,10 @@ inline DBFAREA* knownArea(WORKAREA* wa) {
 bool aliasInUse(const WORKAREA* self, const char* alias);
 // Upper-cases and checks an alias (100), cutting it to 10 characters.
 Status normaliseAlias(const char* in, char* out);
+// The common start of defining and opening: checks the alias (100, 300,
+// 200) and that the area holds no table (3200), then allocates the state
+// with the alias set. `area` is null on failure.
+Status startArea(WORKAREA* wa, const char* alias, DBFAREA*& area);
 // Adds ".DBF" when the file name has no extension.
 std::string withDefaultExtension(const char* name, const char* extension);
 

@@ -57,17 +57,9 @@ void releaseArea(WORKAREA* wa) {
 
 Status defineTable(WORKAREA* wa, const DBOPENINFO& info) {
     if (!wa) return Status::silent();
-    char alias[11];
-    Status st = normaliseAlias(info.alias, alias);
+    DBFAREA* area = nullptr;
+    Status st = startArea(wa, info.alias, area);
     if (!st.isOk()) return st;
-    if (wa->dbf) return Status::error(E_WORKAREA);
-    DBFAREA* area = DBFAREA::allocate(wa);
-    if (!area) return Status::silent();
-    if (aliasInUse(wa, alias)) {
-        DBFAREA::destroy(area);
-        return Status::error(E_ALIAS_DUPLICATE);
-    }
-    std::memcpy(area->m_alias, alias, sizeof alias);
     const std::string path = withDefaultExtension(info.fileName, ".DBF");
     if (path.size() >= sizeof area->m_path) {
         DBFAREA::destroy(area);

@@ -40,12 +40,9 @@ Status readStructure(DBFAREA& t) {
 
 Status openTable(WORKAREA* wa, const DBOPENINFO& info) {
     if (!wa) return Status::silent();
-    char alias[11];
-    Status st = normaliseAlias(info.alias, alias);
+    DBFAREA* area = nullptr;
+    Status st = startArea(wa, info.alias, area);
     if (!st.isOk()) return st;
-    if (wa->dbf) return Status::error(E_WORKAREA);
-    DBFAREA* area = DBFAREA::allocate(wa);
-    if (!area) return Status::silent();
     auto fail = [&](Status failure) {
         if (area->m_file) (void)closeFile(area->m_file);
         area->m_file = nullptr;
@@ -53,8 +50,6 @@ Status openTable(WORKAREA* wa, const DBOPENINFO& info) {
         wa->dbf = nullptr;
         return failure;
     };
-    if (aliasInUse(wa, alias)) return fail(Status::error(E_ALIAS_DUPLICATE));
-    std::memcpy(area->m_alias, alias, sizeof alias);
 
     const std::string path = withDefaultExtension(info.fileName, ".DBF");
     OpenRequest request{path, OpenKind::Open, info.shared != 0, info.readOnly != 0, true};
