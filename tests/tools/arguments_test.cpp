@@ -27,6 +27,13 @@ TEST(Arguments, ParsesEachCommandShape) {
     EXPECT_EQ(a.operands, (std::vector<std::string>{"3"}));
     EXPECT_TRUE(a.shared);
 
+    ASSERT_TRUE(parseArguments({"keys", "--file", "X.CDX", "title"}, a).isOk());
+    EXPECT_EQ(a.indexFile, "X.CDX");
+    EXPECT_EQ(a.operands, (std::vector<std::string>{"title"}));
+    ASSERT_TRUE(parseArguments({"keys", "--file=Y.IDX"}, a).isOk());
+    EXPECT_EQ(a.indexFile, "Y.IDX");
+    EXPECT_TRUE(a.operands.empty());
+
     ASSERT_TRUE(parseArguments({"info", "--", "-odd-name.dbf"}, a).isOk());
     EXPECT_EQ(a.table, "-odd-name.dbf");
 
@@ -43,6 +50,10 @@ TEST(Arguments, RefusesWrongCommandLines) {
     } cases[] = {
         {{}, "no command"},
         {{"frobnicate", "T"}, "frobnicate"},
+        {{"keys", "T.DBF"}, "--file"},
+        {{"keys", "--file"}, "--file"},
+        {{"keys", "--file", "X.CDX", "TITLE", "MORE"}, "MORE"},
+        {{"info", "T", "--file", "X.CDX"}, "--file"},
         {{"info"}, "needs a TABLE"},
         {{"info", "T", "extra"}, "extra"},
         {{"info", "T", "--csv"}, "--csv"},

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <random>
 #include <tuple>
 
@@ -354,6 +355,31 @@ TEST_F(VcdxCli, WrongInputFailsWithAClearMessage) {
         EXPECT_EQ(readFile(table), original);
     }
     EXPECT_FALSE(fs::exists(m_dir / "new.dbf"));
+}
+
+// The keys of another program's compound index, as another xBase reader
+// walks them; a damaged copy fails with the index page error.
+TEST_F(VcdxCli, KeysOfAnIndexFileOnItsOwn) {
+    const std::string cdx = std::string(VCDX_FIXTURES_DIR) + "/rooms-cdx/rooms.cdx";
+    auto audio = vcdx({"keys", "--file", cdx, "audio"});
+    EXPECT_EQ(audio.exitCode, 0) << audio.err;
+    EXPECT_EQ(audio.out,
+              "23\tADR-Foley\n28\tFlambe\n24\tMach Rm\n18\tMix A\n19\tMix B\n20\tMix C\n21\tMix D\n"
+              "22\tMix E\n33\tMix F\n34\tMix G\n35\tMix H\n39\tMix J\n25\tTransfer\n");
+
+    auto noTag = vcdx({"keys", "--file", cdx});
+    EXPECT_EQ(noTag.exitCode, 2);
+    EXPECT_NE(noTag.err.find("AUDIO, FACILITY, FILM, MAIN, ROOMNAME"), std::string::npos) << noTag.err;
+
+    fs::copy_file(cdx, path("rooms.cdx"));
+    {
+        std::fstream file(path("rooms.cdx"), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(1024 + 8);  // right link of the directory root leaf
+        file.write("\x00\x04\x00\x00", 4);  // points at itself
+    }
+    auto looped = vcdx({"keys", "--file", path("rooms.cdx"), "AUDIO"});
+    EXPECT_EQ(looped.exitCode, 1);
+    EXPECT_NE(looped.err.find("2102"), std::string::npos) << looped.err;
 }
 
 }  // namespace

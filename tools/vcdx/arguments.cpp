@@ -13,9 +13,10 @@ struct CommandShape {
     int minOperands;   // after the table
     int maxOperands;   // -1: no limit
     bool takesDumpOptions;
+    bool takesFileOption = false;  // --file FILE: an index file on its own, no table
 };
 
-constexpr std::array<CommandShape, 7> kCommands = {{
+constexpr std::array<CommandShape, 8> kCommands = {{
     {"info", 0, 0, false},
     {"dump", 0, 0, true},
     {"create", 1, -1, false},
@@ -23,6 +24,7 @@ constexpr std::array<CommandShape, 7> kCommands = {{
     {"delete", 1, 1, false},
     {"recall", 1, 1, false},
     {"lock-test", 0, 0, false},
+    {"keys", 0, 1, false, true},
 }};
 
 const CommandShape* findCommand(const std::string& name) {
@@ -98,11 +100,24 @@ Status parseArguments(const std::vector<std::string>& argv, Arguments& out) {
                 if (name.empty()) return Status::usage("option --fields: empty field name in '" + list + "'");
             }
             out.fieldsGiven = true;
+        } else if (shape->takesFileOption && (arg == "--file" || arg.rfind("--file=", 0) == 0)) {
+            if (arg == "--file") {
+                if (i + 1 >= argv.size()) return Status::usage("option --file needs an index FILE");
+                out.indexFile = argv[++i];
+            } else {
+                out.indexFile = arg.substr(7);
+            }
         } else {
             return Status::usage("unknown option '" + arg + "' for command " + out.command);
         }
     }
 
+    if (shape->takesFileOption) {
+        if (out.indexFile.empty()) return Status::usage("command " + out.command + " needs --file FILE");
+        if (positional.size() > 1) return Status::usage("unexpected argument '" + positional[1] + "' for command " + out.command);
+        out.operands = positional;  // the optional TAG
+        return Status::ok();
+    }
     if (positional.empty()) return Status::usage("command " + out.command + " needs a TABLE");
     out.table = positional[0];
     out.operands.assign(positional.begin() + 1, positional.end());

@@ -21,6 +21,7 @@ struct Arguments {
     bool lockSchemeB = false;           // --lock-scheme B: lock bytes just below 2 GiB
     bool fieldsGiven = false;           // dump: --fields was given
     std::vector<std::string> fields;    // dump: the selected field names, as typed
+    std::string indexFile;              // keys: --file, an index file read on its own
 };
 
 // Parses argv[1..]. On a usage error the status names the offending

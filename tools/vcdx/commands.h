@@ -17,6 +17,7 @@ Status runCreate(const Arguments& args);
 Status runAppend(const Arguments& args, std::istream& in, std::ostream& out);
 Status runDeleteOrRecall(const Arguments& args);
 Status runLockTest(const Arguments& args, std::ostream& out);
+Status runKeysOfFile(const Arguments& args, std::ostream& out);
 
 // The text of "vcdx --help".
 const char* usageText();

@@ -20,6 +20,13 @@ int main(int argc, char** argv) {
         std::cout << usageText();
         return kExitOk;
     }
+    // An index file read on its own needs neither the engine nor the driver.
+    if (status.isOk() && args.command == "keys") {
+        status = runKeysOfFile(args, std::cout);
+        std::cout.flush();
+        if (!status.isOk()) std::cerr << "vcdx: " << status.message() << '\n';
+        return status.exitCode();
+    }
     if (status.isOk()) status = startEngine();
     if (status.isOk()) zr_SetLockScheme(args.lockSchemeB ? 1 : 0);
     if (status.isOk()) {

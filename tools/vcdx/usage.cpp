@@ -33,6 +33,12 @@ Commands:
                              given (at most 65518 bytes). Prints appended=N.
   delete TABLE RECNO         marks record RECNO deleted
   recall TABLE RECNO         clears the deletion mark of record RECNO
+  keys --file FILE [TAG]     the keys of an index file read on its own (a
+                             CDX needs TAG when it holds several): one line
+                             per key in leaf order, the record number, a
+                             tab and the key. Without the table numbers and
+                             dates both print as plain numbers; control
+                             bytes print as \xHH.
   lock-test TABLE            opens the table shared and tells which locks
                              other programs hold on it, as key=value lines:
                              file_locked (the whole table), header_locked
