@@ -1,0 +1,160 @@
+// External run sort (see sort_runs.h).
+#include "sort_runs.h"
+
+#include "index_page.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <numeric>
+#include <queue>
+
+namespace vcdx::index {
+
+namespace {
+constexpr int16_t kCreateError = 1600;
+constexpr int16_t kTooManyRuns = 5800;
+constexpr int16_t kIoError = 2102;
+
+SortError fail(int16_t code, std::string text) { return SortError{code, std::move(text)}; }
+}  // namespace
+
+RunSorter::RunSorter(std::size_t keyLength, std::size_t runBytes, std::string directory)
+    : m_keyLength(keyLength), m_itemSize(keyLength + 4), m_directory(std::move(directory)) {
+    m_runItems = std::max<std::size_t>(runBytes / m_itemSize, 16);
+}
+
+RunSorter::~RunSorter() { removeWorkFile(); }
+
+void RunSorter::removeWorkFile() {
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    if (!m_path.empty()) {
+        std::remove(m_path.c_str());
+        m_path.clear();
+    }
+}
+
+SortError RunSorter::add(const uint8_t* key, uint32_t record) {
+    const std::size_t at = m_run.size();
+    m_run.resize(at + m_itemSize);
+    std::memcpy(&m_run[at], key, m_keyLength);
+    writeBe32(&m_run[at + m_keyLength], record);
+    if (m_run.size() / m_itemSize >= m_runItems) return spill();
+    return {};
+}
+
+void RunSorter::sortRun() {
+    // Items are sorted through an index so each comparison is one memcmp of
+    // key and big-endian record, the record keeping equal keys in add order.
+    const std::size_t items = m_run.size() / m_itemSize;
+    std::vector<uint32_t> order(items);
+    std::iota(order.begin(), order.end(), 0u);
+    const uint8_t* base = m_run.data();
+    const std::size_t size = m_itemSize;
+    std::sort(order.begin(), order.end(), [base, size](uint32_t a, uint32_t b) {
+        return std::memcmp(base + a * size, base + b * size, size) < 0;
+    });
+    std::vector<uint8_t> sorted(m_run.size());
+    for (std::size_t i = 0; i < items; ++i) std::memcpy(&sorted[i * size], base + order[i] * size, size);
+    m_run.swap(sorted);
+}
+
+SortError RunSorter::openWorkFile() {
+    const unsigned base = static_cast<unsigned>(std::time(nullptr) % 1'000'000);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        char name[16];
+        std::snprintf(name, sizeof name, "66%06u", (base + attempt) % 1'000'000);
+        const std::string path = (m_directory.empty() ? std::string() : m_directory + "/") + name;
+        // "x": never take over a file that exists already.
+        if ((m_file = std::fopen(path.c_str(), "w+bx")) != nullptr) {
+            m_path = path;
+            return {};
+        }
+    }
+    return fail(kCreateError, "sort work file");
+}
+
+SortError RunSorter::spill() {
+    if (m_run.empty()) return {};
+    if (m_runs.size() >= kMaxRuns) return fail(kTooManyRuns, "");
+    if (!m_file) {
+        SortError error = openWorkFile();
+        if (!error.isOk()) return error;
+    }
+    sortRun();
+    const uint64_t items = m_run.size() / m_itemSize;
+    for (std::size_t at = 0; at < m_run.size(); at += kWritePiece) {
+        const std::size_t piece = std::min(kWritePiece, m_run.size() - at);
+        if (std::fwrite(&m_run[at], 1, piece, m_file) != piece) return fail(kIoError, "sort work file not written");
+    }
+    m_runs.push_back(Run{m_written, items});
+    m_written += items;
+    m_run.clear();
+    return {};
+}
+
+SortError RunSorter::finish(const std::function<bool(const uint8_t*, uint32_t)>& out) {
+    struct Cleanup {
+        RunSorter& sorter;
+        ~Cleanup() { sorter.removeWorkFile(); }
+    } cleanup{*this};
+
+    if (m_runs.empty()) {  // everything fits one run: no work file at all
+        sortRun();
+        for (std::size_t at = 0; at < m_run.size(); at += m_itemSize)
+            if (!out(&m_run[at], readBe32(&m_run[at + m_keyLength]))) return {};
+        return {};
+    }
+    SortError error = spill();
+    if (!error.isOk()) return error;
+    std::vector<uint8_t>().swap(m_run);
+
+    // Each run gets an equal share of the merge memory, at least 10 items.
+    const std::size_t bufferItems = std::max<std::size_t>(kMergeBytes / m_runs.size() / m_itemSize, 10);
+    struct Cursor {
+        std::vector<uint8_t> buffer;
+        std::size_t at = 0, filled = 0;  // items
+        uint64_t next = 0, left = 0;     // items in the file still to read
+    };
+    std::vector<Cursor> cursors(m_runs.size());
+    auto refill = [&](Cursor& c) -> bool {
+        const std::size_t items = static_cast<std::size_t>(std::min<uint64_t>(bufferItems, c.left));
+        c.buffer.resize(items * m_itemSize);
+        if (std::fseek(m_file, static_cast<long>(c.next * m_itemSize), SEEK_SET) != 0) return false;
+        if (std::fread(c.buffer.data(), 1, c.buffer.size(), m_file) != c.buffer.size()) return false;
+        c.next += items;
+        c.left -= items;
+        c.at = 0;
+        c.filled = items;
+        return true;
+    };
+    auto itemOf = [&](std::size_t run) { return &cursors[run].buffer[cursors[run].at * m_itemSize]; };
+    auto later = [&](std::size_t a, std::size_t b) {
+        return std::memcmp(itemOf(a), itemOf(b), m_itemSize) > 0;
+    };
+    std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heap(later);
+    for (std::size_t r = 0; r < m_runs.size(); ++r) {
+        cursors[r].next = m_runs[r].offset;
+        cursors[r].left = m_runs[r].items;
+        if (!refill(cursors[r])) return fail(kIoError, "sort work file not read");
+        if (cursors[r].filled) heap.push(r);
+    }
+    while (!heap.empty()) {
+        const std::size_t r = heap.top();
+        heap.pop();
+        const uint8_t* item = itemOf(r);
+        if (!out(item, readBe32(item + m_keyLength))) return {};
+        Cursor& c = cursors[r];
+        if (++c.at == c.filled) {
+            if (c.left == 0) continue;
+            if (!refill(c)) return fail(kIoError, "sort work file not read");
+        }
+        heap.push(r);
+    }
+    return {};
+}
+
+}  // namespace vcdx::index

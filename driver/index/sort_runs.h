@@ -1,0 +1,64 @@
+// External sort of fixed-size items (a key followed by its 4-byte record
+// number): items gather in a memory run; each full run is sorted and
+// written to a temporary work file; the runs are then merged. Items of one
+// key keep the order they were added in (record order), so a unique order
+// keeps the first record of each key. The work file is removed on every
+// path, failures included.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vcdx::index {
+
+struct SortError {
+    int16_t code = 0;     // 0 none, 1600 work file not created, 5800 too many runs, 2102 work file I/O
+    std::string text;
+    bool isOk() const { return code == 0; }
+};
+
+class RunSorter {
+public:
+    // `runBytes` bounds the memory of a run; `directory` holds the work
+    // file (named "66" and six digits of the time).
+    RunSorter(std::size_t keyLength, std::size_t runBytes, std::string directory);
+    ~RunSorter();
+    RunSorter(const RunSorter&) = delete;
+    RunSorter& operator=(const RunSorter&) = delete;
+
+    SortError add(const uint8_t* key, uint32_t record);
+    // Calls `out` for every item in key order, then removes the work file.
+    SortError finish(const std::function<bool(const uint8_t* key, uint32_t record)>& out);
+
+    std::size_t runCount() const { return m_runs.size(); }
+    const std::string& workPath() const { return m_path; }
+
+    static constexpr std::size_t kMaxRuns = 4096;          // runs the merge can track
+    static constexpr std::size_t kMergeBytes = 1'048'576;  // shared by the merge buffers
+    static constexpr std::size_t kWritePiece = 65520;      // bytes per write of a run
+
+private:
+    struct Run {
+        uint64_t offset = 0;  // first item in the work file
+        uint64_t items = 0;
+    };
+    SortError spill();
+    SortError openWorkFile();
+    void sortRun();
+    void removeWorkFile();
+
+    std::size_t m_keyLength;
+    std::size_t m_itemSize;     // key + 4 record bytes (big-endian, so equal keys sort by record)
+    std::size_t m_runItems;
+    std::string m_directory;
+    std::vector<uint8_t> m_run; // items of the current run
+    std::vector<Run> m_runs;
+    std::FILE* m_file = nullptr;
+    std::string m_path;
+    uint64_t m_written = 0;
+};
+
+}  // namespace vcdx::index
