@@ -1,0 +1,62 @@
+// Building one order into an index file: the keys of the records passing
+// the FOR condition go through the run sort and are bulk-loaded into a new
+// tree, whose header (and directory entry in a compound file) is written
+// last. Progress goes out as even percentages, each once: 1-50 while the
+// records are read, 51-100 while the tree is written.
+#pragma once
+
+#include "index_writer.h"
+#include "key_encoding.h"
+#include "sort_runs.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vcdx::index {
+
+struct OrderSpec {
+    std::string tagName;        // compound file: the tag (cut to 10); single file: ignored
+    KeyType type = KeyType::Character;
+    uint16_t keyLength = 0;
+    bool unique = false;
+    bool descending = false;
+    bool custom = false;        // built empty; keys are placed by the caller later
+    std::string keyExpression;
+    std::string forExpression;  // empty = none
+    uint64_t recordCount = 0;   // table records at build time (leaf widths, progress)
+};
+
+// Sends each even percentage once, never going back.
+class ProgressSteps {
+public:
+    explicit ProgressSteps(std::function<void(int)> send) : m_send(std::move(send)) {}
+    // Moves to `percent` (0-100), sending the even values passed on the way.
+    void reach(int percent);
+    int last() const { return m_last; }
+
+private:
+    std::function<void(int)> m_send;
+    int m_last = 0;
+};
+
+// Called once per record in record order; calls `emit` for a record that
+// passes the FOR condition. Returns a failure to end the build.
+using EmitKey = std::function<SortError(const uint8_t* key, uint32_t record)>;
+using ProduceKeys = std::function<SortError(const EmitKey& emit)>;
+
+struct BuildResult {
+    int16_t code = 0;         // 0, or the failure's code (1600, 2102, 4900, 5800, or one of `produce`)
+    std::string text;
+    uint32_t headerOffset = 0;
+    uint64_t keys = 0;        // keys placed in the tree
+    bool isOk() const { return code == 0; }
+};
+
+// Builds the order into `store`: an empty store becomes a new file; a
+// compound store gets one tag more. `workDirectory` holds the sort's work
+// file; `runBytes` bounds the sort's memory run. `progress` may be null.
+BuildResult buildOrder(PageStore& store, bool compound, const OrderSpec& spec, const ProduceKeys& produce,
+                       const std::string& workDirectory, std::size_t runBytes, ProgressSteps* progress);
+
+}  // namespace vcdx::index
