@@ -1,6 +1,7 @@
 // Compact leaf codec (layout in compact_leaf.h).
 #include "compact_leaf.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vcdx::index {
@@ -102,6 +103,7 @@ void LeafWriter::reset(uint16_t attributes, uint32_t left, uint32_t right) {
     m_free = kLeafKeyArea;
     m_low = kPageSize;
     m_previous.clear();
+    m_previousSignificant = 0;
     m_lastRecord = 0;
     writeHeader();
 }
@@ -123,9 +125,13 @@ bool LeafWriter::add(const uint8_t* key, uint32_t record) {
     std::size_t trailing = 0;
     while (trailing < m_keyLength && key[m_keyLength - 1 - trailing] == m_pad) ++trailing;
     const std::size_t significant = m_keyLength - trailing;
+    // Shared bytes stop at the end of either key's non-pad part: readers
+    // of other programs rebuild them from the previous key's stored bytes
+    // alone, without its restored pad.
+    const std::size_t limit = std::min(significant, m_previousSignificant);
     std::size_t duplicate = 0;
     if (m_count > 0) {
-        while (duplicate < significant && static_cast<uint8_t>(m_previous[duplicate]) == key[duplicate]) ++duplicate;
+        while (duplicate < limit && static_cast<uint8_t>(m_previous[duplicate]) == key[duplicate]) ++duplicate;
     }
     const std::size_t stored = significant - duplicate;
     const std::size_t n = m_widths.entryBytes;
@@ -140,6 +146,7 @@ bool LeafWriter::add(const uint8_t* key, uint32_t record) {
     m_free -= n + stored;
     ++m_count;
     m_previous.assign(reinterpret_cast<const char*>(key), m_keyLength);
+    m_previousSignificant = significant;
     m_lastRecord = record;
     writeHeader();
     return true;

@@ -84,6 +84,7 @@ private:
     std::size_t m_free = kLeafKeyArea;
     std::size_t m_low = kPageSize;   // lowest stored key byte
     std::string m_previous;          // last key added, in full
+    std::size_t m_previousSignificant = 0; // its length without trailing pad
     uint32_t m_lastRecord = 0;
 };
 

@@ -14,6 +14,23 @@ constexpr int16_t kPageReadError = 2102;
 constexpr std::size_t kMaxDepth = 32;  // far beyond any real tree of 2^32 keys
 
 IndexError fail(int16_t code, std::string text) { return IndexError{code, std::move(text)}; }
+
+// Entries of key + 4-byte pointer in a node of the older single index file.
+std::size_t fullKeyCapacity(std::size_t keyLength) { return (kPageSize - kNodeHeaderSize) / (keyLength + 4); }
+
+bool decodeFullKeyLeaf(const Page& page, std::size_t keyLength, std::vector<LeafKey>& out, std::string& why) {
+    out.clear();
+    const std::size_t count = readLe16(&page[2]);
+    if (count > fullKeyCapacity(keyLength)) {
+        why = "leaf key count " + std::to_string(count);
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint8_t* entry = &page[kNodeHeaderSize + i * (keyLength + 4)];
+        out.push_back(LeafKey{readBe32(entry + keyLength), std::string(reinterpret_cast<const char*>(entry), keyLength)});
+    }
+    return true;
+}
 }  // namespace
 
 bool MemoryPageSource::read(uint64_t offset, Page& out) {
@@ -38,6 +55,41 @@ IndexError IndexFileReader::readHeader(uint32_t offset, TagHeader& out) {
     std::string why;
     if (!readTagHeader(page1, page2, out, why)) return fail(kHeaderReadError, why + " in tag header at " + std::to_string(offset));
     return {};
+}
+
+// The older single index file keeps full keys in every node:
+//   0 4 root, 4 4 free list, 8 4 end of file, 12 2 key length, 14 1 options
+//   (0x20 clear), 15 1 signature, 16 220 key expression, 236 220 FOR text.
+// Nodes: the usual 12-byte header, then entries of key + 4-byte big-endian
+// pointer (record number in a leaf, child offset in an interior node).
+IndexError IndexFileReader::openFullKeyIndex(const Page& page) {
+    constexpr std::size_t kKeyText = 16, kForText = 236, kTextRoom = 220;
+    TagHeader& h = m_fileHeader;
+    h = TagHeader{};
+    h.root = readLe32(&page[0]);
+    h.freeList = readLe32(&page[4]);
+    h.keyLength = readLe16(&page[12]);
+    h.options = page[14];
+    if (h.keyLength == 0 || h.keyLength > kMaxKeyLength || (h.options & (kOptionCompound | kOptionDirectory)) != 0)
+        return fail(kHeaderReadError, "key length " + std::to_string(h.keyLength) + ", options " + std::to_string(h.options));
+    auto text = [&page](std::size_t at) {
+        const auto* begin = page.data() + at;
+        return std::string(begin, std::find(begin, begin + kTextRoom, uint8_t{0}));
+    };
+    h.keyExpression = text(kKeyText);
+    h.forExpression = text(kForText);
+    m_compound = false;
+    m_tags.push_back(TagInfo{"", 0, h});
+    return {};
+}
+
+IndexError IndexFileReader::openAny() {
+    m_tags.clear();
+    Page page{};
+    IndexError error = readPage(0, page, kHeaderReadError);
+    if (!error.isOk()) return error;
+    if ((page[14] & kOptionCompact) == 0) return openFullKeyIndex(page);
+    return open();
 }
 
 IndexError IndexFileReader::open() {
@@ -83,10 +135,12 @@ IndexError IndexFileReader::firstLeaf(const TagHeader& tag, uint32_t& leaf) {
             leaf = offset;
             return {};
         }
-        if (node.keyCount == 0 || node.keyCount > interiorCapacity(tag.keyLength))
+        const bool compact = (tag.options & kOptionCompact) != 0;
+        const std::size_t capacity = compact ? interiorCapacity(tag.keyLength) : fullKeyCapacity(tag.keyLength);
+        if (node.keyCount == 0 || node.keyCount > capacity)
             return fail(kPageReadError, "interior node at " + std::to_string(offset) + " key count " +
                                             std::to_string(node.keyCount));
-        offset = readInteriorEntry(page, tag.keyLength, 0).child;
+        offset = compact ? readInteriorEntry(page, tag.keyLength, 0).child : readBe32(&page[kNodeHeaderSize + tag.keyLength]);
     }
     return fail(kPageReadError, "tree deeper than " + std::to_string(kMaxDepth) + " levels");
 }
@@ -106,7 +160,9 @@ IndexError IndexFileReader::walk(const TagHeader& tag, uint8_t pad, const std::f
         if (!error.isOk()) return error;
         const NodeHeader node = readNodeHeader(page);
         if (!node.isLeaf()) return fail(kPageReadError, "leaf chain reaches an interior node at " + std::to_string(offset));
-        if (!decodeLeaf(page, tag.keyLength, pad, keys, why))
+        const bool decoded = (tag.options & kOptionCompact) != 0 ? decodeLeaf(page, tag.keyLength, pad, keys, why)
+                                                                 : decodeFullKeyLeaf(page, tag.keyLength, keys, why);
+        if (!decoded)
             return fail(kPageReadError, why + " in leaf at " + std::to_string(offset));
         for (const LeafKey& key : keys)
             if (!visit(key)) return {};

@@ -55,6 +55,9 @@ public:
     // Reads the header at 0 and, in a compound file, every directory entry
     // and tag header. Only compact files are read (800 otherwise).
     IndexError open();
+    // The same, and the older single index file with full keys in its
+    // nodes as well (for inspecting files of other programs).
+    IndexError openAny();
 
     bool compound() const { return m_compound; }
     const TagHeader& fileHeader() const { return m_fileHeader; }
@@ -69,6 +72,7 @@ public:
 
 private:
     IndexError readPage(uint32_t offset, Page& out, int16_t code);
+    IndexError openFullKeyIndex(const Page& header);
     IndexError readHeader(uint32_t offset, TagHeader& out);
     IndexError firstLeaf(const TagHeader& tag, uint32_t& leaf);
 

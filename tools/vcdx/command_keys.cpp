@@ -68,7 +68,7 @@ Status runKeysOfFile(const Arguments& args, std::ostream& out) {
     if (!status.isOk()) return status;
     MemoryPageSource source(std::move(bytes));
     IndexFileReader reader(source);
-    IndexError error = reader.open();
+    IndexError error = reader.openAny();
     if (!error.isOk())
         return Status::failure(args.indexFile + ": error " + std::to_string(error.code) + ": " + error.text);
 

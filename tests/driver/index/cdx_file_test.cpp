@@ -117,6 +117,59 @@ TEST(RealIndexFiles, NonCompactSingleIndexIsRefusedAsFormat) {
     }
 }
 
+// The older single index files with full keys read for inspection (the
+// record numbers and keys another reader gives), and their damage found.
+TEST(RealIndexFiles, FullKeySingleIndexFilesReadForInspection) {
+    struct Case {
+        const char* file;
+        std::size_t keys;
+        uint32_t firstRecord, secondRecord;
+        const char* secondKey;
+        const char* expression;
+    } const cases[] = {
+        {"idx-cn/xx.IDX", 41, 3, 5, "D", "group2"},
+        {"idx-cn/_tmp_ath.IDX", 74, 45, 28, "Account", "Setpath.company"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<uint8_t> good = loadFile(fixture(c.file));
+        MemoryPageSource source(good);
+        IndexFileReader reader(source);
+        ASSERT_TRUE(reader.openAny().isOk());
+        ASSERT_EQ(reader.tags().size(), 1u);
+        EXPECT_EQ(reader.tags()[0].header.keyExpression.rfind(c.expression, 0), 0u);
+        std::vector<LeafKey> keys;
+        ASSERT_TRUE(reader.readAll(reader.tags()[0].header, ' ', keys).isOk());
+        ASSERT_EQ(keys.size(), c.keys);
+        EXPECT_EQ(keys[0].record, c.firstRecord);
+        EXPECT_EQ(keys[1].record, c.secondRecord);
+        EXPECT_EQ(keyText(KeyType::Character, keys[1].key), c.secondKey);
+
+        const uint32_t root = readLe32(good.data());
+        struct Damage {
+            const char* name;
+            std::size_t at;
+            uint16_t value;
+            int16_t openCode, walkCode;
+        } const damages[] = {
+            {"key length 0", 12, 0, 2101, 0},
+            {"key count over the node", root + 2, 0x7FFF, 0, 2102},
+            {"root not a page offset", 0, 0x0201, 0, 2102},
+        };
+        for (const Damage& d : damages) {
+            SCOPED_TRACE(d.name);
+            std::vector<uint8_t> bytes = good;
+            writeLe16(&bytes[d.at], d.value);
+            MemoryPageSource damaged(bytes);
+            IndexFileReader r(damaged);
+            const IndexError opened = r.openAny();
+            EXPECT_EQ(opened.code, d.openCode);
+            if (!opened.isOk()) continue;
+            EXPECT_EQ(r.readAll(r.tags()[0].header, ' ', keys).code, d.walkCode);
+        }
+    }
+}
+
 // The first leaf of a tag and the leaf right of it, found by descending.
 std::pair<uint32_t, uint32_t> firstTwoLeaves(const std::vector<uint8_t>& bytes, const TagHeader& tag) {
     uint32_t offset = tag.root;

@@ -176,6 +176,28 @@ TEST(CompactLeaf, KnownBytesOfTwoKeys) {
     EXPECT_EQ(readLe16(&page[12]), 488 - 9 - 4);
 }
 
+// Other readers rebuild shared bytes from the previous key's stored bytes
+// only, so bytes in the previous key's trailing pad are never shared.
+TEST(CompactLeaf, NothingIsSharedWithThePreviousKeysPad) {
+    struct Case {
+        const char* previous;
+        const char* next;
+        unsigned duplicate;
+    } const cases[] = {
+        {"          ", "   X      ", 0},
+        {"AB        ", "AB  X     ", 2},
+        {"AB  X     ", "AB  Y     ", 4},
+        {"ABC       ", "ABC       ", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.next);
+        LeafWriter writer(10, ' ', directoryRootWidths());
+        ASSERT_TRUE(writer.add(reinterpret_cast<const uint8_t*>(c.previous), 1));
+        ASSERT_TRUE(writer.add(reinterpret_cast<const uint8_t*>(c.next), 2));
+        EXPECT_EQ(writer.page()[24 + 3 + 2] & 0x0F, c.duplicate);  // d bits of entry 1
+    }
+}
+
 TEST(CompactLeaf, EmptyLeafHasWholeKeyArea) {
     LeafWriter writer(10, ' ', directoryRootWidths());
     writer.reset(kAttributeLeaf | kAttributeRoot, kNoPage, kNoPage);
