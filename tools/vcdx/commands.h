@@ -8,6 +8,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace vcdxtool {
 
@@ -17,6 +18,8 @@ Status runCreate(const Arguments& args);
 Status runAppend(const Arguments& args, std::istream& in, std::ostream& out);
 Status runDeleteOrRecall(const Arguments& args);
 Status runLockTest(const Arguments& args, std::ostream& out);
+// "fts build TABLE FILE.ia" and "fts search FILE.ia TEXT"; `words` from "fts" on.
+Status runFts(const std::vector<std::string>& words, std::ostream& out);
 Status runKeysOfFile(const Arguments& args, std::ostream& out);
 
 // The text of "vcdx --help".

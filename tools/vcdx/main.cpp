@@ -14,6 +14,14 @@ int main(int argc, char** argv) {
     using namespace vcdxtool;
     useBinaryStdio();
     const std::vector<std::string> words(argv + 1, argv + argc);
+    if (!words.empty() && words[0] == "fts") {
+        // The full-text commands name an index file beside the table.
+        const Status fts = runFts(words, std::cout);
+        std::cout.flush();
+        if (!fts.isOk()) std::cerr << "vcdx: " << fts.message() << '\n';
+        if (fts.exitCode() == kExitUsage) std::cerr << "Try 'vcdx --help'.\n";
+        return fts.exitCode();
+    }
     Arguments args;
     Status status = parseArguments(words, args);
     if (status.isOk() && args.command == "help") {

@@ -44,6 +44,13 @@ Commands:
                              file_locked (the whole table), header_locked
                              (appends held off; finding it locked takes a
                              second), locked_records (numbers, or "all").
+  fts build TABLE FILE.ia    a new full-text index of every record image,
+                             deleted ones included, in physical order (an
+                             old index at FILE.ia is replaced). Prints
+                             indexed=N.
+  fts search FILE.ia TEXT    the numbers of the records holding every word
+                             of TEXT (any case, accents ignored, parts of
+                             words too), one per line, ascending
 
 Options:
   --shared                   open the table shared instead of exclusive

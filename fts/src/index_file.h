@@ -1,0 +1,76 @@
+// One open full-text index file: its SQLite connection, the record numbers
+// it gives out, the batch of adds not yet committed, and the candidates of
+// the last search.
+//
+// File layout (an SQLite database, application_id kApplicationId):
+//   fts_meta(key, value)   'format' = kFormatTag, 'version' = kFormatVersion,
+//                          'next' = the number the next add gets,
+//                          'count' = records held (added, not deleted)
+//   fts_text(body)         FTS5, trigram tokenizer; rowid = record number,
+//                          body = the record's folded text
+#pragma once
+
+#include "sqlite_db.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fts {
+
+inline constexpr int32_t kApplicationId = 0x56465453;  // "VFTS" in the database header
+inline constexpr const char* kFormatTag = "vinora-fts";
+inline constexpr int64_t kFormatVersion = 1;
+inline constexpr int kBatchSize = 1000;                 // adds per commit during a build
+inline constexpr int64_t kLastRecord = 0x7FFFFFFF;      // numbers fit a 32-bit long
+
+class IndexFile {
+public:
+    // Both return 0 and set `out`, or an FTS_E_ code.
+    static int create(const std::string& path, std::unique_ptr<IndexFile>& out);
+    static int open(const std::string& path, std::unique_ptr<IndexFile>& out);
+    ~IndexFile();
+
+    const std::string& identity() const { return m_identity; }
+    long add(std::string_view text);
+    int remove(int64_t recno);
+    int search(std::string_view searchText);
+    long nextCandidate();
+    // The folded text of `recno`; 0 or an error code.
+    int storedText(int64_t recno, std::string& out);
+    long count();
+    // Commits what is pending and closes; 0 or an error code.
+    int close();
+
+private:
+    IndexFile() = default;
+    int attach(const std::string& path, bool created);
+    int readMeta();
+    int prepare();
+    int begin();
+    int commit();
+    void abandonBatch();
+
+    Database m_db;
+    Statement m_insert;
+    Statement m_delete;
+    Statement m_setMeta;
+    std::string m_identity;      // canonical path, for the one-handle-per-file rule
+    int64_t m_next = 1;          // number of the next add
+    int64_t m_count = 0;         // records held, pending batch included
+    int64_t m_committedNext = 1; // as stored by the last commit
+    int64_t m_committedCount = 0;
+    int m_pending = 0;           // adds in the open batch
+    bool m_inBatch = false;      // a write transaction is open
+    std::vector<int64_t> m_candidates;
+    std::size_t m_cursor = 0;
+};
+
+// Checks the database header of an existing file before SQLite reads it:
+// FTS_E_NOT_INDEX for a file that is no index of ours, FTS_E_DAMAGED for one
+// cut shorter than its header says, 0 otherwise.
+int checkHeader(const std::string& path);
+
+}  // namespace fts
