@@ -159,7 +159,9 @@ int IndexFile::begin() {
 }
 
 int IndexFile::commit() {
-    if (!m_inBatch) return 0;
+    // Numbers used up by failed adds are kept even with no batch open.
+    if (!m_inBatch && m_next == m_committedNext) return 0;
+    if (const int rc = begin(); rc != 0) return rc;
     int rc = SQLITE_OK;
     for (const auto& [key, value] : {std::pair{"next", m_next}, std::pair{"count", m_count}}) {
         m_setMeta.bind(1, std::string_view(key));
@@ -184,14 +186,20 @@ void IndexFile::abandonBatch() {
     if (!sqlite3_get_autocommit(m_db.handle())) m_db.exec("ROLLBACK");
     m_inBatch = false;
     m_pending = 0;
-    m_next = m_committedNext;
+    // The batch's records are lost, but their numbers were given out: the
+    // next add must not hand them out again, or the numbers of every later
+    // record would point at the wrong table records.
     m_count = m_committedCount;
 }
 
 long IndexFile::add(std::string_view text) {
     if (m_next > kLastRecord) return FTS_E_FULL;
+    if (m_db.readOnly()) return FTS_E_READ_ONLY;
+    // A failed add uses up its number too: a build that goes on after a
+    // failure keeps every later record's number equal to its table number.
+    const int64_t recno = m_next++;
     if (const int rc = begin(); rc != 0) return rc;
-    m_insert.bind(1, m_next);
+    m_insert.bind(1, recno);
     m_insert.bind(2, foldText(text));
     const int rc = m_insert.step();
     m_insert.reset();
@@ -201,12 +209,11 @@ long IndexFile::add(std::string_view text) {
         if (sqlite3_get_autocommit(m_db.handle())) abandonBatch();
         return errorFromSqlite(rc);
     }
-    const long recno = static_cast<long>(m_next++);
     ++m_count;
     if (++m_pending >= kBatchSize) {
         if (const int committed = commit(); committed != 0) return committed;
     }
-    return recno;
+    return static_cast<long>(recno);
 }
 
 int IndexFile::remove(int64_t recno) {
@@ -231,7 +238,7 @@ int IndexFile::search(std::string_view searchText) {
     m_cursor = 0;
     SearchWords words;
     if (const int rc = parseSearch(searchText, words); rc != 0) return rc;
-    if (const int rc = commit(); rc != 0) return rc;
+    if (const int rc = flush(); rc != 0) return rc;
     if (m_count == 0) return FTS_E_NO_KEYS;
     const std::string match = trigramQuery(words);
     std::string sql = "SELECT rowid FROM fts_text WHERE ";
@@ -262,7 +269,7 @@ long IndexFile::nextCandidate() {
 }
 
 int IndexFile::storedText(int64_t recno, std::string& out) {
-    if (const int rc = commit(); rc != 0) return rc;
+    if (const int rc = flush(); rc != 0) return rc;
     Statement read(m_db.handle(), "SELECT body FROM fts_text WHERE rowid = ?1");
     if (read.prepareCode() != SQLITE_OK) return errorFromSqlite(read.prepareCode());
     read.bind(1, recno);
@@ -274,7 +281,7 @@ int IndexFile::storedText(int64_t recno, std::string& out) {
 }
 
 long IndexFile::count() {
-    if (const int rc = commit(); rc != 0) return rc;
+    if (const int rc = flush(); rc != 0) return rc;
     return static_cast<long>(m_count);
 }
 

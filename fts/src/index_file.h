@@ -50,7 +50,10 @@ private:
     int readMeta();
     int prepare();
     int begin();
+    // Writes the open batch and the numbers; 0 or an error code.
     int commit();
+    // Commits only an open batch, so that reads see every add.
+    int flush() { return m_inBatch ? commit() : 0; }
     void abandonBatch();
 
     Database m_db;

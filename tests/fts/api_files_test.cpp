@@ -164,3 +164,31 @@ TEST(FtsFiles, HandlesRunOutCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FtsFiles, FailedAddUsesUpItsNumber) {
+    // Another program holds the file locked: the add fails after waiting,
+    // and the records after it keep the numbers of their table records.
+    vcdx::test::TempDir dir;
+    const std::string path = dir.path("locked.ia");
+    Handle h(fts_test::createWith(path, {"one", "two", "three"}));
+    ASSERT_GT(h.get(), 0);
+    ASSERT_EQ(FtsNumRecs(h.get()), 3);  // commits the adds
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(FtsAdd(h.get(), "four"), FTS_E_IO);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(FtsAdd(h.get(), "five"), 5);
+    EXPECT_EQ(FtsNumRecs(h.get()), 4);
+    EXPECT_EQ(fts_test::search(h.get(), "five").records, std::vector<long>{5});
+    EXPECT_EQ(FtsSet(h.get(), "four"), 0);
+    ASSERT_EQ(h.close(), 0);
+    Handle reopened(FtsOpen(path.c_str(), 20, 1));
+    ASSERT_GT(reopened.get(), 0);
+    EXPECT_EQ(FtsAdd(reopened.get(), "six"), 6);
+}
+
+}  // namespace

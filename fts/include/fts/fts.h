@@ -84,7 +84,12 @@ FTS_API int FtsOpen(const char* path, int keyLength, int share);
 /* Adds the text of one record (zero-terminated, UTF-8). Returns its record
  * number: one more than the highest number ever given out by this file,
  * also when records were deleted since. Empty texts get a number too, so
- * numbers stay in step with the table. Negative: an error code. */
+ * numbers stay in step with the table. Negative: an error code; a failed
+ * add (other than FTS_E_HANDLE, FTS_E_ARGUMENT, FTS_E_READ_ONLY and
+ * FTS_E_FULL) still uses up its number, so a build that reports the error
+ * and goes on keeps the later records' numbers equal to their table
+ * numbers. When a batch cannot be written, its records are lost (searches
+ * do not find them) but their numbers are not given out again. */
 FTS_API long FtsAdd(int handle, const char* text);
 
 /* Removes record `recno`; its number is not given out again.
