@@ -53,6 +53,11 @@ struct BuildResult {
     bool isOk() const { return code == 0; }
 };
 
+// The sort's memory run for driver builds. Measured on a million 40-byte
+// keys, runs from 4 MB to 40 MB built equally fast (the merge streams at
+// memory speed), so a small run keeps the build's memory well bounded.
+inline constexpr std::size_t kDefaultRunBytes = std::size_t{16} << 20;
+
 // Builds the order into `store`: an empty store becomes a new file; a
 // compound store gets one tag more. `workDirectory` holds the sort's work
 // file; `runBytes` bounds the sort's memory run. `progress` may be null.

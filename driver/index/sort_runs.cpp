@@ -21,7 +21,8 @@ SortError fail(int16_t code, std::string text) { return SortError{code, std::mov
 
 RunSorter::RunSorter(std::size_t keyLength, std::size_t runBytes, std::string directory)
     : m_keyLength(keyLength), m_itemSize(keyLength + 4), m_directory(std::move(directory)) {
-    m_runItems = std::max<std::size_t>(runBytes / m_itemSize, 16);
+    // The order entries (16 bytes an item) count against the run's memory.
+    m_runItems = std::max<std::size_t>(runBytes / (m_itemSize + sizeof(SortEntry)), 16);
 }
 
 RunSorter::~RunSorter() { removeWorkFile(); }
@@ -47,19 +48,25 @@ SortError RunSorter::add(const uint8_t* key, uint32_t record) {
 }
 
 void RunSorter::sortRun() {
-    // Items are sorted through an index so each comparison is one memcmp of
-    // key and big-endian record, the record keeping equal keys in add order.
+    // Items stay where they were added; an order of (first 8 bytes, item)
+    // entries is sorted instead, so most comparisons are one integer
+    // compare and no item moves. The record number ends each item
+    // (big-endian), so equal keys keep their add order.
     const std::size_t items = m_run.size() / m_itemSize;
-    std::vector<uint32_t> order(items);
-    std::iota(order.begin(), order.end(), 0u);
     const uint8_t* base = m_run.data();
     const std::size_t size = m_itemSize;
-    std::sort(order.begin(), order.end(), [base, size](uint32_t a, uint32_t b) {
-        return std::memcmp(base + a * size, base + b * size, size) < 0;
+    const std::size_t head = std::min<std::size_t>(8, size);
+    m_order.resize(items);
+    for (std::size_t i = 0; i < items; ++i) {
+        uint64_t prefix = 0;
+        const uint8_t* item = base + i * size;
+        for (std::size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < head ? item[b] : 0);
+        m_order[i] = SortEntry{prefix, static_cast<uint32_t>(i)};
+    }
+    std::sort(m_order.begin(), m_order.end(), [base, size, head](const SortEntry& a, const SortEntry& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return std::memcmp(base + a.item * size + head, base + b.item * size + head, size - head) < 0;
     });
-    std::vector<uint8_t> sorted(m_run.size());
-    for (std::size_t i = 0; i < items; ++i) std::memcpy(&sorted[i * size], base + order[i] * size, size);
-    m_run.swap(sorted);
 }
 
 SortError RunSorter::openWorkFile() {
@@ -86,13 +93,20 @@ SortError RunSorter::spill() {
     }
     sortRun();
     const uint64_t items = m_run.size() / m_itemSize;
-    for (std::size_t at = 0; at < m_run.size(); at += kWritePiece) {
-        const std::size_t piece = std::min(kWritePiece, m_run.size() - at);
-        if (std::fwrite(&m_run[at], 1, piece, m_file) != piece) return fail(kIoError, "sort work file not written");
+    // Written in pieces of whole items, at most kWritePiece bytes each.
+    const std::size_t perPiece = std::max<std::size_t>(kWritePiece / m_itemSize, 1);
+    std::vector<uint8_t> piece(perPiece * m_itemSize);
+    for (std::size_t first = 0; first < items; first += perPiece) {
+        const std::size_t count = std::min<std::size_t>(perPiece, items - first);
+        for (std::size_t i = 0; i < count; ++i)
+            std::memcpy(&piece[i * m_itemSize], &m_run[m_order[first + i].item * m_itemSize], m_itemSize);
+        if (std::fwrite(piece.data(), 1, count * m_itemSize, m_file) != count * m_itemSize)
+            return fail(kIoError, "sort work file not written");
     }
     m_runs.push_back(Run{m_written, items});
     m_written += items;
     m_run.clear();
+    m_order.clear();
     return {};
 }
 
@@ -104,13 +118,16 @@ SortError RunSorter::finish(const std::function<bool(const uint8_t*, uint32_t)>&
 
     if (m_runs.empty()) {  // everything fits one run: no work file at all
         sortRun();
-        for (std::size_t at = 0; at < m_run.size(); at += m_itemSize)
-            if (!out(&m_run[at], readBe32(&m_run[at + m_keyLength]))) return {};
+        for (const SortEntry& entry : m_order) {
+            const uint8_t* item = &m_run[entry.item * m_itemSize];
+            if (!out(item, readBe32(item + m_keyLength))) return {};
+        }
         return {};
     }
     SortError error = spill();
     if (!error.isOk()) return error;
     std::vector<uint8_t>().swap(m_run);
+    std::vector<SortEntry>().swap(m_order);
 
     // Each run gets an equal share of the merge memory, at least 10 items.
     const std::size_t bufferItems = std::max<std::size_t>(kMergeBytes / m_runs.size() / m_itemSize, 10);

@@ -41,6 +41,10 @@ public:
     static constexpr std::size_t kWritePiece = 65520;      // bytes per write of a run
 
 private:
+    struct SortEntry {
+        uint64_t prefix;  // the item's first 8 bytes, big-endian
+        uint32_t item;    // its position in the run
+    };
     struct Run {
         uint64_t offset = 0;  // first item in the work file
         uint64_t items = 0;
@@ -55,6 +59,7 @@ private:
     std::size_t m_runItems;
     std::string m_directory;
     std::vector<uint8_t> m_run; // items of the current run
+    std::vector<SortEntry> m_order; // the run's items in key order
     std::vector<Run> m_runs;
     std::FILE* m_file = nullptr;
     std::string m_path;
