@@ -12,7 +12,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <new>
 
 namespace fts {
 namespace {
@@ -35,9 +34,7 @@ Result guarded(Body&& body) {
     try {
         std::lock_guard lock(registry().mutex);
         return body();
-    } catch (const std::bad_alloc&) {
-        return FTS_E_IO;
-    } catch (...) {
+    } catch (...) {  // out of memory, mostly: never across the C boundary
         return FTS_E_IO;
     }
 }

@@ -75,7 +75,7 @@ int IndexFile::create(const std::string& path, std::unique_ptr<IndexFile>& out) 
         "CREATE VIRTUAL TABLE fts_text USING fts5(body, tokenize='trigram case_sensitive 1');"
         "COMMIT;";
     rc = file->m_db.exec(schema.c_str());
-    if (rc == SQLITE_OK) rc = file->attach(path, true);
+    if (rc == SQLITE_OK) rc = file->attach(path);
     else rc = errorFromSqlite(rc);
     if (rc != 0) {
         file->m_db.close();
@@ -100,12 +100,12 @@ int IndexFile::open(const std::string& path, std::unique_ptr<IndexFile>& out) {
     const bool marked = !ec && (perms & kWrite) == std::filesystem::perms::none;
     const int rc = file->m_db.open(path, marked ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
     if (rc != SQLITE_OK) return errorFromSqlite(rc);
-    if (const int attached = file->attach(path, false); attached != 0) return attached;
+    if (const int attached = file->attach(path); attached != 0) return attached;
     out = std::move(file);
     return 0;
 }
 
-int IndexFile::attach(const std::string& path, bool created) {
+int IndexFile::attach(const std::string& path) {
     m_identity = identityOf(path);
     sqlite3_busy_timeout(m_db.handle(), kBusyMilliseconds);
     if (const int rc = readMeta(); rc != 0) return rc;

@@ -46,7 +46,7 @@ public:
 
 private:
     IndexFile() = default;
-    int attach(const std::string& path, bool created);
+    int attach(const std::string& path);
     int readMeta();
     int prepare();
     int begin();

@@ -68,6 +68,10 @@ with tempfile.TemporaryDirectory() as tmp:
     check("build over a foreign file", r.returncode, 1)
     with open(foreign, "rb") as f:
         check("foreign file untouched", f.read(), b"not an index")
+    empty = os.path.join(tmp, "empty.ia")
+    open(empty, "wb").close()
+    r = run("fts", "build", table, empty)
+    check("build over an empty file", (r.returncode, r.stdout), (0, b"indexed=5\n"))
     check("search a missing file", run("fts", "search", os.path.join(tmp, "none.ia"), "abc").returncode, 1)
     check("search text too long", run("fts", "search", index, "x" * 256).returncode, 1)
     check("wrong command line", run("fts", "search", index).returncode, 2)

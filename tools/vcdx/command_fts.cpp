@@ -38,13 +38,15 @@ private:
 };
 
 // An existing file is replaced only when it is an index of ours (damaged or
-// not); anything else at the path is left alone.
+// not) or empty, as a create cut short leaves it; anything else at the path
+// is left alone.
 Status clearOldIndex(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return Status::ok();
-    const int handle = FtsOpen(path.c_str(), kKeyLength, 1);
+    const bool empty = std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec;
+    const int handle = empty ? 0 : FtsOpen(path.c_str(), kKeyLength, 1);
     if (handle > 0) FtsClose(handle);
-    if (handle <= 0 && handle != FTS_E_DAMAGED && handle != FTS_E_VERSION)
+    if (!empty && handle <= 0 && handle != FTS_E_DAMAGED && handle != FTS_E_VERSION)
         return Status::failure(path + ": exists and is not a full-text index; not replaced");
     if (!std::filesystem::remove(path, ec)) return Status::failure(path + ": cannot remove the old index");
     return Status::ok();
