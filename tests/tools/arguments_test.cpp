@@ -51,6 +51,7 @@ TEST(Arguments, RefusesWrongCommandLines) {
         {{}, "no command"},
         {{"frobnicate", "T"}, "frobnicate"},
         {{"keys", "T.DBF"}, "--file"},
+        {{"check", "--file", "X.CDX", "TAG"}, "TAG"},
         {{"keys", "--file"}, "--file"},
         {{"keys", "--file", "X.CDX", "TITLE", "MORE"}, "MORE"},
         {{"info", "T", "--file", "X.CDX"}, "--file"},

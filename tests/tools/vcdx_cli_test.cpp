@@ -382,5 +382,27 @@ TEST_F(VcdxCli, KeysOfAnIndexFileOnItsOwn) {
     EXPECT_NE(looped.err.find("2102"), std::string::npos) << looped.err;
 }
 
+// The structure check of an index file on its own: a sound file passes tag
+// by tag; a changed free-space field is named and fails the run.
+TEST_F(VcdxCli, CheckOfAnIndexFileOnItsOwn) {
+    const std::string cdx = std::string(VCDX_FIXTURES_DIR) + "/rooms-cdx/rooms.cdx";
+    auto sound = vcdx({"check", "--file", cdx});
+    EXPECT_EQ(sound.exitCode, 0) << sound.err;
+    EXPECT_EQ(sound.out,
+              "(directory): 5 keys, 1 levels, ok\nAUDIO: 13 keys, 1 levels, ok\nFACILITY: 42 keys, 1 levels, ok\n"
+              "FILM: 6 keys, 1 levels, ok\nMAIN: 21 keys, 1 levels, ok\nROOMNAME: 42 keys, 1 levels, ok\n");
+
+    fs::copy_file(cdx, path("rooms.cdx"));
+    {
+        std::fstream file(path("rooms.cdx"), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(1024 + 12);  // free-space field of the directory root leaf
+        file.write("\x00\x01", 2);
+    }
+    auto damaged = vcdx({"check", "--file", path("rooms.cdx")});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_NE(damaged.out.find("(directory): 5 keys, 1 levels, 1 problems\n  node at 1024: free space field 256"),
+              std::string::npos) << damaged.out;
+}
+
 }  // namespace
 }  // namespace vcdxtool::test

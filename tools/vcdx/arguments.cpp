@@ -16,7 +16,7 @@ struct CommandShape {
     bool takesFileOption = false;  // --file FILE: an index file on its own, no table
 };
 
-constexpr std::array<CommandShape, 8> kCommands = {{
+constexpr std::array<CommandShape, 9> kCommands = {{
     {"info", 0, 0, false},
     {"dump", 0, 0, true},
     {"create", 1, -1, false},
@@ -25,6 +25,7 @@ constexpr std::array<CommandShape, 8> kCommands = {{
     {"recall", 1, 1, false},
     {"lock-test", 0, 0, false},
     {"keys", 0, 1, false, true},
+    {"check", 0, 0, false, true},
 }};
 
 const CommandShape* findCommand(const std::string& name) {
@@ -114,8 +115,10 @@ Status parseArguments(const std::vector<std::string>& argv, Arguments& out) {
 
     if (shape->takesFileOption) {
         if (out.indexFile.empty()) return Status::usage("command " + out.command + " needs --file FILE");
-        if (positional.size() > 1) return Status::usage("unexpected argument '" + positional[1] + "' for command " + out.command);
-        out.operands = positional;  // the optional TAG
+        const auto allowed = static_cast<std::size_t>(shape->maxOperands);
+        if (positional.size() > allowed)
+            return Status::usage("unexpected argument '" + positional[allowed] + "' for command " + out.command);
+        out.operands = positional;  // keys: the optional TAG
         return Status::ok();
     }
     if (positional.empty()) return Status::usage("command " + out.command + " needs a TABLE");

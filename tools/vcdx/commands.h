@@ -21,6 +21,7 @@ Status runLockTest(const Arguments& args, std::ostream& out);
 // "fts build TABLE FILE.ia" and "fts search FILE.ia TEXT"; `words` from "fts" on.
 Status runFts(const std::vector<std::string>& words, std::ostream& out);
 Status runKeysOfFile(const Arguments& args, std::ostream& out);
+Status runCheckOfFile(const Arguments& args, std::ostream& out);
 
 // The text of "vcdx --help".
 const char* usageText();

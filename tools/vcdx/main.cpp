@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     // An index file read on its own needs neither the engine nor the driver.
-    if (status.isOk() && args.command == "keys") {
-        status = runKeysOfFile(args, std::cout);
+    if (status.isOk() && (args.command == "keys" || args.command == "check")) {
+        status = args.command == "keys" ? runKeysOfFile(args, std::cout) : runCheckOfFile(args, std::cout);
         std::cout.flush();
         if (!status.isOk()) std::cerr << "vcdx: " << status.message() << '\n';
         return status.exitCode();

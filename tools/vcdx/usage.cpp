@@ -39,6 +39,9 @@ Commands:
                              tab and the key. Without the table numbers and
                              dates both print as plain numbers; control
                              bytes print as \xHH.
+  check --file FILE          the tree of every tag of an index file: links,
+                             parent keys, key counts, free space and key
+                             order; prints each problem, exit 1 when any.
   lock-test TABLE            opens the table shared and tells which locks
                              other programs hold on it, as key=value lines:
                              file_locked (the whole table), header_locked
