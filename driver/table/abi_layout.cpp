@@ -25,7 +25,8 @@ static_assert(offsetof(WORKAREA, dbf) == (k64 ? 64 : 40));
 static_assert(offsetof(WORKAREA, waitForLock) == (k64 ? 72 : 44));
 static_assert(offsetof(WORKAREA, giveUp) == (k64 ? 76 : 48));
 static_assert(offsetof(WORKAREA, lastField) == (k64 ? 80 : 52));
-static_assert(sizeof(WORKAREA) == (k64 ? 88 : 56));
+static_assert(offsetof(WORKAREA, result) == (k64 ? 88 : 56));
+static_assert(sizeof(WORKAREA) == offsetof(WORKAREA, result) + sizeof(VALUE));
 
 static_assert(offsetof(VALUE, type) == 0 && offsetof(VALUE, length) == 2);
 static_assert(offsetof(VALUE, decimals) == 4 && offsetof(VALUE, fieldPos) == 6);

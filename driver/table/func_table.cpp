@@ -80,6 +80,8 @@ VCDX_PROC* buildTable() {
     table[SLOT_dbfSysName] = slot(&dbfSysName);
     table[SLOT_dbfUnsupported] = slot(&dbfUnsupported);
     table[SLOT_dbfLock] = slot(&dbfLock);
+    table[SLOT_dbfCompile] = slot(&dbfCompile);
+    table[SLOT_dbfEvalBlock] = slot(&dbfEvalBlock);
     table[SLOT_dbfUnlock] = slot(&dbfUnlock);
     decltype(stubsFor(std::make_integer_sequence<int, SLOT_COUNT>{}))::fill(table);
     return table;

@@ -86,6 +86,17 @@ VCDX_ENTRY(dbfFlush, (WORKAREA* wa))
 VCDX_ENTRY(dbfLock, (WORKAREA* wa, DBLOCKINFO* info))
 VCDX_ENTRY(dbfUnlock, (WORKAREA* wa, uint32_t record))
 
+/* Expressions. dbfCompile clears wa->result, compiles `text` with wa as the
+ * current area and leaves the compiled form in wa->result (VT_COMPILED,
+ * engine memory the caller gives back through service 30); a compile error
+ * (6300 to 7600) is reported and leaves wa->result cleared. dbfEvalBlock
+ * evaluates the compiled form at value->data.ptr on the current record and
+ * leaves the result in wa->result: VT_CHAR for texts and dates ("CCYYMMDD"),
+ * zero-terminated, valid until the next evaluation; VT_LOGICAL; VT_DOUBLE.
+ * Errors: 3150 for a null text or block, 6800, 7000. */
+VCDX_ENTRY(dbfCompile, (WORKAREA* wa, const char* text))
+VCDX_ENTRY(dbfEvalBlock, (WORKAREA* wa, VALUE* value))
+
 #undef VCDX_ENTRY
 
 #ifdef __cplusplus

@@ -25,7 +25,9 @@ enum {
     VT_MEMO = 3072,       /* memo text */
     VT_PICTURE = 4096,    /* picture (bitmap) memo */
     VT_BLOB_FILE = 8192,  /* blob memo from or to the file named by data.text */
-    VT_BLOB_MEMORY = 8193 /* blob memo from or to memory at data.ptr, length in extra */
+    VT_BLOB_MEMORY = 8193, /* blob memo from or to memory at data.ptr, length in extra */
+    VT_COMPILED = 16384    /* compiled expression at data.ptr (dbfCompile): byte length in extra,
+                              result type letter C, N, L or D in decimals */
 };
 /* Memo values read by dbfGetValue (3072 text, 4096 picture without a
  * picture service, 8193 bytes) arrive as a new block at data.ptr holding
@@ -46,26 +48,6 @@ enum {
 typedef struct DBFAREA DBFAREA;     /* driver-private per-table state */
 typedef struct DBRELINFO DBRELINFO; /* relation record (relations come with queries) */
 
-/* One open (or being defined) table, allocated and listed by the engine.
- * The driver reads and writes the items below; the engine may wrap the
- * record in a larger one of its own. */
-typedef struct WORKAREA {
-    uint16_t fieldExtent;   /* field slots reserved by dbfSetFieldExtent */
-    void* engineBlock;      /* engine-owned block, freed by dbfRelease (service 30) */
-    DBRELINFO* pendingRel;  /* set by dbfChildSync; forces dbfForceRel before moves */
-    uint16_t childStarts;   /* dbfChildStart count, never below 0 */
-    uint32_t lockScheme;    /* 0 = lock offset scheme A, nonzero = scheme B */
-    uint16_t currentOrder;  /* controlling order number, 0 = natural order */
-    uint16_t orderCount;    /* orders open in this area */
-    void** orders;          /* order table, indexed from 1 */
-    uint8_t encrypted;      /* 1 = records and memos enciphered with key */
-    uint8_t key[8];         /* cipher key derived from the password */
-    DBFAREA* dbf;           /* driver state; null when no table is open or defined */
-    uint32_t waitForLock;   /* nonzero = report 6240 after a lock time-out and retry */
-    uint32_t giveUp;        /* nonzero = fail at the time-out even when waiting */
-    void* lastField;        /* field entry last named by dbfFieldName */
-} WORKAREA;
-
 /* Typed value of dbfGetValue/dbfPutValue/dbfInfo/dbfRecno and others. */
 typedef struct VALUE {
     uint16_t type;     /* VT_* code */
@@ -84,6 +66,27 @@ typedef struct VALUE {
     } data;
     uint32_t extra;    /* blob or memo length where the type needs one */
 } VALUE;
+
+/* One open (or being defined) table, allocated and listed by the engine.
+ * The driver reads and writes the items below; the engine may wrap the
+ * record in a larger one of its own. */
+typedef struct WORKAREA {
+    uint16_t fieldExtent;   /* field slots reserved by dbfSetFieldExtent */
+    void* engineBlock;      /* engine-owned block, freed by dbfRelease (service 30) */
+    DBRELINFO* pendingRel;  /* set by dbfChildSync; forces dbfForceRel before moves */
+    uint16_t childStarts;   /* dbfChildStart count, never below 0 */
+    uint32_t lockScheme;    /* 0 = lock offset scheme A, nonzero = scheme B */
+    uint16_t currentOrder;  /* controlling order number, 0 = natural order */
+    uint16_t orderCount;    /* orders open in this area */
+    void** orders;          /* order table, indexed from 1 */
+    uint8_t encrypted;      /* 1 = records and memos enciphered with key */
+    uint8_t key[8];         /* cipher key derived from the password */
+    DBFAREA* dbf;           /* driver state; null when no table is open or defined */
+    uint32_t waitForLock;   /* nonzero = report 6240 after a lock time-out and retry */
+    uint32_t giveUp;        /* nonzero = fail at the time-out even when waiting */
+    void* lastField;        /* field entry last named by dbfFieldName */
+    VALUE result;           /* result value: dbfCompile's compiled form, dbfEvalBlock's result */
+} WORKAREA;
 
 /* dbfOpen / dbfNew. */
 typedef struct DBOPENINFO {
