@@ -46,11 +46,16 @@ std::vector<std::string> wordsOf(const std::string& image) {
     return words;
 }
 
-// Candidates the library returns, each verified against its record.
-std::vector<long> indexedSearch(int handle, const std::vector<std::string>& images, const std::string& text) {
-    std::vector<long> found;
-    if (FtsSet(handle, text.c_str()) <= 0) return found;
-    for (long recno; (recno = FtsNextRec(handle)) > 0;)
+// Candidates the library returns, each verified against its record;
+// `lookupSeconds` is the part spent in FtsSet and FtsNextRec.
+std::vector<long> indexedSearch(int handle, const std::vector<std::string>& images, const std::string& text,
+                                double& lookupSeconds) {
+    const auto start = Clock::now();
+    std::vector<long> candidates, found;
+    if (FtsSet(handle, text.c_str()) > 0)
+        for (long recno; (recno = FtsNextRec(handle)) > 0;) candidates.push_back(recno);
+    lookupSeconds = secondsSince(start);
+    for (long recno : candidates)
         if (FtsVerify(handle, images[recno - 1].c_str(), text.c_str(), FTS_VERIFY_WORDS) == 1) found.push_back(recno);
     return found;
 }
@@ -117,21 +122,26 @@ int main(int argc, char** argv) {
         texts.push_back(text.empty() ? "rock" : text);
     }
 
-    std::vector<double> indexed, scanned;
+    // All searches first, then the scans: a scan between two searches would
+    // leave the searches cold caches, which the catalog's searches do not see.
+    std::vector<double> indexed, lookups, scanned;
+    std::vector<std::vector<long>> results;
     std::size_t matches = 0;
     for (int s = 0; s < searches; ++s) {
         start = Clock::now();
-        const std::vector<long> found = indexedSearch(handle, images, texts[s]);
+        double lookup = 0;
+        results.push_back(indexedSearch(handle, images, texts[s], lookup));
         indexed.push_back(secondsSince(start));
-        matches += found.size();
-        if (s < scans) {
-            start = Clock::now();
-            const std::vector<long> all = scanSearch(handle, images, texts[s]);
-            scanned.push_back(secondsSince(start));
-            if (all != found) {
-                std::fprintf(stderr, "bench-fts: index and scan disagree on '%s'\n", texts[s].c_str());
-                return 1;
-            }
+        lookups.push_back(lookup);
+        matches += results.back().size();
+    }
+    for (int s = 0; s < std::min(scans, searches); ++s) {
+        start = Clock::now();
+        const std::vector<long> all = scanSearch(handle, images, texts[s]);
+        scanned.push_back(secondsSince(start));
+        if (all != results[s]) {
+            std::fprintf(stderr, "bench-fts: index and scan disagree on '%s'\n", texts[s].c_str());
+            return 1;
         }
     }
     FtsClose(handle);
@@ -142,8 +152,9 @@ int main(int argc, char** argv) {
     const double scanMedian = scanned.empty() ? 0 : percentile(scanned, 0.5);
     std::printf("records=%zu build_s=%.3f build_rec_per_s=%.0f file_mb=%.1f\n", count, buildSeconds,
                 static_cast<double>(count) / buildSeconds, static_cast<double>(fileBytes) / 1e6);
-    std::printf("searches=%d matches_avg=%.1f search_median_ms=%.3f search_p99_ms=%.3f\n", searches,
-                static_cast<double>(matches) / searches, indexedMedian * 1e3, percentile(indexed, 0.99) * 1e3);
+    std::printf("searches=%d matches_avg=%.1f search_median_ms=%.3f search_p99_ms=%.3f lookup_median_ms=%.3f\n",
+                searches, static_cast<double>(matches) / searches, indexedMedian * 1e3,
+                percentile(indexed, 0.99) * 1e3, percentile(lookups, 0.5) * 1e3);
     if (!scanned.empty()) {
         std::printf("scans=%zu scan_median_ms=%.3f scan_p99_ms=%.3f scan_over_search=%.1f\n", scanned.size(),
                     scanMedian * 1e3, percentile(scanned, 0.99) * 1e3, scanMedian / indexedMedian);

@@ -117,6 +117,12 @@ void appendBlank(std::string& out) {
 
 std::string foldText(std::string_view text) {
     std::string out;
+    foldInto(text, out);
+    return out;
+}
+
+void foldInto(std::string_view text, std::string& out) {
+    out.clear();
     out.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -136,7 +142,6 @@ std::string foldText(std::string_view text) {
             appendUtf8(out, c);
         }
     }
-    return out;
 }
 
 std::size_t countCharacters(std::string_view text) {

@@ -16,6 +16,8 @@ namespace fts {
 // (0x80-0x9F as their Windows-1252 letters), so single-byte texts fold too.
 // Blanks, tabs, line ends and no-break spaces become one blank per run.
 std::string foldText(std::string_view text);
+// The same into `out` (cleared first), reusing its storage.
+void foldInto(std::string_view text, std::string& out);
 
 // Characters in `text`, counted as foldText decodes them.
 std::size_t countCharacters(std::string_view text);

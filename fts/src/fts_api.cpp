@@ -2,9 +2,7 @@
 // table and the guard that keeps every exception inside the library.
 #include "fts/fts.h"
 
-#include "fold.h"
 #include "index_file.h"
-#include "search_rule.h"
 
 #include <algorithm>
 #include <array>
@@ -111,11 +109,10 @@ FTS_API long FtsNextRec(int handle) {
 
 FTS_API int FtsVerify(int handle, const char* recordText, const char* searchText, int mode) {
     return guarded<int>([&] {
-        if (!fts::find(handle)) return FTS_E_HANDLE;
+        fts::IndexFile* file = fts::find(handle);
+        if (!file) return FTS_E_HANDLE;
         if (!recordText || !searchText || mode != FTS_VERIFY_WORDS) return FTS_E_ARGUMENT;
-        fts::SearchWords words;
-        if (const int rc = fts::parseSearch(searchText, words); rc != 0) return rc;
-        return fts::matchesFolded(fts::foldText(recordText), words) ? 1 : 0;
+        return file->verify(recordText, searchText);
     });
 }
 

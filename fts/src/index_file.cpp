@@ -210,6 +210,7 @@ long IndexFile::add(std::string_view text) {
         return errorFromSqlite(rc);
     }
     ++m_count;
+    ++m_addedSinceOpen;
     if (++m_pending >= kBatchSize) {
         if (const int committed = commit(); committed != 0) return committed;
     }
@@ -263,6 +264,16 @@ int IndexFile::search(std::string_view searchText) {
     return m_candidates.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(m_candidates.size());
 }
 
+int IndexFile::verify(std::string_view recordText, std::string_view searchText) {
+    if (m_verifyParsed == -1 || searchText != m_verifySearch) {
+        m_verifyParsed = parseSearch(searchText, m_verifyWords);
+        m_verifySearch.assign(searchText);
+    }
+    if (m_verifyParsed != 0) return m_verifyParsed;
+    foldInto(recordText, m_verifyRecord);
+    return matchesFolded(m_verifyRecord, m_verifyWords) ? 1 : 0;
+}
+
 long IndexFile::nextCandidate() {
     if (m_cursor >= m_candidates.size()) return 0;
     return static_cast<long>(m_candidates[m_cursor++]);
@@ -288,6 +299,12 @@ long IndexFile::count() {
 int IndexFile::close() {
     if (!m_db.handle()) return 0;
     const int rc = commit();
+    if (rc == 0 && m_addedSinceOpen >= kMergeAfterAdds) {
+        // A build leaves the index in many segments, each searched apart;
+        // merged into one, every search reads one list per trigram. A
+        // failure only leaves the segments as they were.
+        m_db.exec("INSERT INTO fts_text(fts_text) VALUES('optimize')");
+    }
     m_insert = Statement();
     m_delete = Statement();
     m_setMeta = Statement();

@@ -10,6 +10,7 @@
 //                          body = the record's folded text
 #pragma once
 
+#include "search_rule.h"
 #include "sqlite_db.h"
 
 #include <cstdint>
@@ -23,7 +24,8 @@ namespace fts {
 inline constexpr int32_t kApplicationId = 0x56465453;  // "VFTS" in the database header
 inline constexpr const char* kFormatTag = "vinora-fts";
 inline constexpr int64_t kFormatVersion = 1;
-inline constexpr int kBatchSize = 1000;                 // adds per commit during a build
+inline constexpr int kBatchSize = 5000;                 // adds per commit during a build
+inline constexpr int64_t kMergeAfterAdds = 1000;   // adds in one session that merge the index at close
 inline constexpr int64_t kLastRecord = 0x7FFFFFFF;      // numbers fit a 32-bit long
 
 class IndexFile {
@@ -38,6 +40,10 @@ public:
     int remove(int64_t recno);
     int search(std::string_view searchText);
     long nextCandidate();
+    // 1 when the record text matches, 0 when not, or an error code. The
+    // catalog verifies every candidate with one search text: its words are
+    // kept between calls.
+    int verify(std::string_view recordText, std::string_view searchText);
     // The folded text of `recno`; 0 or an error code.
     int storedText(int64_t recno, std::string& out);
     long count();
@@ -66,7 +72,12 @@ private:
     int64_t m_committedNext = 1; // as stored by the last commit
     int64_t m_committedCount = 0;
     int m_pending = 0;           // adds in the open batch
+    int64_t m_addedSinceOpen = 0;
     bool m_inBatch = false;      // a write transaction is open
+    std::string m_verifySearch;  // search text of the last verify
+    int m_verifyParsed = -1;     // its parse result; -1: nothing parsed yet
+    SearchWords m_verifyWords;
+    std::string m_verifyRecord;  // folding buffer
     std::vector<int64_t> m_candidates;
     std::size_t m_cursor = 0;
 };

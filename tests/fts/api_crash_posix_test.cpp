@@ -14,10 +14,10 @@ namespace {
 
 using fts_test::Handle;
 
-constexpr int kBatch = 1000;  // adds per commit in the library
+constexpr int kBatch = 5000;  // adds per commit in the library
 
 // Child: adds records forever, telling the parent through `pipeWrite` after
-// each one-thousandth record; never returns.
+// each batch's last record; never returns.
 [[noreturn]] void addForever(const std::string& path, int pipeWrite, bool create) {
     const int h = create ? FtsCreate(path.c_str(), 20, 2, 1, 1) : FtsOpen(path.c_str(), 20, 1);
     if (h <= 0) _exit(2);

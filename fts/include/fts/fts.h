@@ -21,10 +21,11 @@
  *    parentheses, AND/OR/NOT) are plain text here.
  *
  * Durability: adds are written in batches; a batch is committed when it
- * reaches 1000 records and before every FtsSet, FtsDelete, FtsNumRecs and
+ * reaches 5000 records and before every FtsSet, FtsDelete, FtsNumRecs and
  * FtsClose. A process killed during adds leaves a file that opens, holding
  * the records of every committed batch; FtsNumRecs and the next FtsAdd
- * then continue from what the file holds.
+ * then continue from what the file holds. FtsClose after 1000 adds or more
+ * merges the index into one piece, which makes searches faster.
  *
  * Handles: positive integers; each is one open file. A file may be open
  * through one handle at a time in a process. Calls are serialised by the
