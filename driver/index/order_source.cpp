@@ -1,0 +1,128 @@
+// The records side of building an order (see order_source.h).
+#include "order_source.h"
+
+#include "dbf_area.h"
+#include "expr_compiler.h"
+#include "expr_eval.h"
+
+#include <cstring>
+
+namespace vcdx::index {
+
+namespace {
+
+constexpr int16_t kKeyZero = 5050;
+constexpr int16_t kEvaluation = 6800;
+
+// The key bytes of an evaluated key value, exactly `length` long.
+void encodeValue(const expr::Value& v, const OrderSource& source, std::vector<uint8_t>& out) {
+    out.assign(source.length, padByte(source.type));
+    switch (source.type) {
+    case KeyType::Character:
+        std::memcpy(out.data(), v.text, std::min<std::size_t>(v.length, source.length));
+        if (v.length < source.length) std::memset(out.data() + v.length, ' ', source.length - v.length);
+        break;
+    case KeyType::Numeric: {
+        const auto k = encodeNumber(v.number);
+        std::memcpy(out.data(), k.data(), k.size());
+        break;
+    }
+    case KeyType::Date: {
+        const auto k = encodeDate(static_cast<int64_t>(v.number));
+        std::memcpy(out.data(), k.data(), k.size());
+        break;
+    }
+    case KeyType::Logical:
+        out[0] = encodeLogical(v.number != 0);
+        break;
+    }
+}
+
+SortError asSortError(const Status& status) { return SortError{status.code(), status.text()}; }
+
+}  // namespace
+
+Status prepareOrder(WORKAREA* wa, std::string_view keyText, std::string_view forText, OrderSource& out) {
+    DBFAREA* table = nullptr;
+    Status status = checkArea(wa, table);
+    if (!status.isOk()) return status;
+    status = expr::compileToBytes(wa, keyText, out.key);
+    if (!status.isOk()) return status;
+    out.condition.clear();
+    if (!forText.empty()) {
+        if (!expr::compileToBytes(wa, forText, out.condition).isOk())
+            return Status::error(kEvaluation, std::string(forText));
+        status = expr::requireLogical(out.condition.data());
+        if (!status.isOk()) return status;
+    }
+    // Going to record 0 writes a changed record first, then leaves the
+    // area on the blank record.
+    status = table->go(0);
+    if (!status.isOk()) return status;
+    expr::Value v{};
+    status = expr::evaluate(out.key.data(), expr::Use::Key, v);
+    if (!status.isOk()) return status;
+    switch (v.type) {
+    case expr::kLogical: out.type = KeyType::Logical; out.length = kLogicalKeyLength; break;
+    case expr::kNumber: out.type = KeyType::Numeric; out.length = kNumberKeyLength; break;
+    case expr::kDay: out.type = KeyType::Date; out.length = kNumberKeyLength; break;
+    default:
+        out.type = KeyType::Character;
+        if (v.length == 0 || v.length > kMaxKeyLength) return Status::error(kKeyZero, std::string(keyText));
+        out.length = static_cast<uint16_t>(v.length);
+    }
+    return Status::ok();
+}
+
+SortError produceKeys(WORKAREA* wa, const OrderSource& source, const EmitKey& emit) {
+    DBFAREA* table = nullptr;
+    Status status = checkArea(wa, table);
+    if (status.isOk()) status = table->refreshCount();
+    if (!status.isOk()) return asSortError(status);
+    std::vector<uint8_t> key;
+    expr::Value v{};
+    for (uint32_t record = 1, count = table->count(); record <= count; ++record) {
+        status = table->go(record);
+        if (!status.isOk()) return asSortError(status);
+        if (!source.condition.empty()) {
+            status = expr::evaluate(source.condition.data(), expr::Use::Condition, v);
+            if (!status.isOk()) return asSortError(status);
+            if (v.number == 0) continue;
+        }
+        status = expr::evaluate(source.key.data(), expr::Use::Key, v);
+        if (!status.isOk()) return asSortError(status);
+        encodeValue(v, source, key);
+        SortError error = emit(key.data(), record);
+        if (!error.isOk()) return error;
+    }
+    return {};
+}
+
+FilePageStore::FilePageStore(FileHandle file) : m_file(file) {
+    const auto size = m_file->size();
+    m_end = size ? *size : 0;
+}
+
+bool FilePageStore::read(uint64_t offset, Page& out) {
+    if (offset > m_end || m_end - offset < kPageSize) return false;
+    const auto got = m_file->read(offset, out.data(), kPageSize);
+    return got && *got == kPageSize;
+}
+
+uint32_t FilePageStore::allocate() {
+    const uint64_t at = (m_end + kPageSize - 1) / kPageSize * kPageSize;
+    if (at + kPageSize >= kNoPage) return kNoPage;
+    // A new page is written zero-filled at once, so the file never has a gap.
+    static const Page kZero{};
+    if (!m_file->write(at, kZero.data(), kPageSize)) return kNoPage;
+    m_end = at + kPageSize;
+    return static_cast<uint32_t>(at);
+}
+
+bool FilePageStore::write(uint32_t offset, const Page& page) {
+    if (!m_file->write(offset, page.data(), kPageSize)) return false;
+    m_end = std::max<uint64_t>(m_end, uint64_t{offset} + kPageSize);
+    return true;
+}
+
+}  // namespace vcdx::index
