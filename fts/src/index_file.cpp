@@ -23,16 +23,22 @@ uint32_t bigEndian(const unsigned char* p, int bytes) {
     return value;
 }
 
+// Paths arrive as UTF-8 (as SQLite takes them); the file system calls must
+// not read them in the system's code page.
+std::filesystem::path fsPath(const std::string& path) {
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
 std::string identityOf(const std::string& path) {
     std::error_code ec;
-    const auto canonical = std::filesystem::weakly_canonical(path, ec);
+    const auto canonical = std::filesystem::weakly_canonical(fsPath(path), ec);
     return ec ? path : canonical.string();
 }
 
 }  // namespace
 
 int checkHeader(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(fsPath(path), std::ios::binary);
     if (!in) return FTS_E_IO;
     unsigned char header[kHeaderSize] = {};
     in.read(reinterpret_cast<char*>(header), kHeaderSize);
@@ -50,7 +56,7 @@ int checkHeader(const std::string& path) {
     const uint32_t pages = bigEndian(header + 28, 4);
     if (bigEndian(header + 24, 4) == bigEndian(header + 92, 4)) {
         std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
+        const auto size = std::filesystem::file_size(fsPath(path), ec);
         if (ec) return FTS_E_IO;
         if (static_cast<uint64_t>(pages) * pageSize > size) return FTS_E_DAMAGED;
     }
@@ -61,7 +67,7 @@ IndexFile::~IndexFile() { close(); }
 
 int IndexFile::create(const std::string& path, std::unique_ptr<IndexFile>& out) {
     std::error_code ec;
-    if (std::filesystem::exists(path, ec)) return FTS_E_EXISTS;
+    if (std::filesystem::exists(fsPath(path), ec)) return FTS_E_EXISTS;
     std::unique_ptr<IndexFile> file(new IndexFile);
     int rc = file->m_db.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (rc != SQLITE_OK) return errorFromSqlite(rc);
@@ -79,7 +85,7 @@ int IndexFile::create(const std::string& path, std::unique_ptr<IndexFile>& out) 
     else rc = errorFromSqlite(rc);
     if (rc != 0) {
         file->m_db.close();
-        std::filesystem::remove(path, ec);  // ours alone: it did not exist before
+        std::filesystem::remove(fsPath(path), ec);  // ours alone: it did not exist before
         return rc;
     }
     out = std::move(file);
@@ -88,13 +94,13 @@ int IndexFile::create(const std::string& path, std::unique_ptr<IndexFile>& out) 
 
 int IndexFile::open(const std::string& path, std::unique_ptr<IndexFile>& out) {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return ec ? FTS_E_IO : FTS_E_NOT_FOUND;
-    if (!std::filesystem::is_regular_file(path, ec)) return FTS_E_NOT_INDEX;
+    if (!std::filesystem::exists(fsPath(path), ec)) return ec ? FTS_E_IO : FTS_E_NOT_FOUND;
+    if (!std::filesystem::is_regular_file(fsPath(path), ec)) return FTS_E_NOT_INDEX;
     if (const int rc = checkHeader(path); rc != 0) return rc;
     std::unique_ptr<IndexFile> file(new IndexFile);
     // Read-write without create: a file we may not write opens read-only.
     // A file marked read-only stays so even for a user allowed to write it.
-    const auto perms = std::filesystem::status(path, ec).permissions();
+    const auto perms = std::filesystem::status(fsPath(path), ec).permissions();
     constexpr auto kWrite = std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
                             std::filesystem::perms::others_write;
     const bool marked = !ec && (perms & kWrite) == std::filesystem::perms::none;

@@ -192,3 +192,22 @@ TEST(FtsFiles, FailedAddUsesUpItsNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FtsFiles, PathsInUtf8) {
+    vcdx::test::TempDir dir;
+    const std::string path = dir.path("Caf\xC3\xA9 \xC3\x9C" "ber.ia");
+    {
+        Handle h(fts_test::createWith(path, {"one"}));
+        ASSERT_GT(h.get(), 0);
+        EXPECT_EQ(FtsOpen(path.c_str(), 20, 1), FTS_E_IN_USE);
+    }
+    // The name on disk is the UTF-8 name, not its bytes read in a code page.
+    EXPECT_TRUE(fs::exists(dir.root() / fs::path(u8"Caf\u00e9 \u00dcber.ia")));
+    Handle h(FtsOpen(path.c_str(), 20, 1));
+    ASSERT_GT(h.get(), 0);
+    EXPECT_EQ(FtsNumRecs(h.get()), 1);
+}
+
+}  // namespace
