@@ -102,7 +102,8 @@ bool DriverLink::bind(const std::string& shownPath, VCDX_SERVICES* services, Err
         take(table, SLOT_dbfInfo, c.info) && take(table, SLOT_dbfNew, c.newTable) &&
         take(table, SLOT_dbfOpen, c.open) && take(table, SLOT_dbfRelease, c.release) &&
         take(table, SLOT_dbfSysName, c.sysName) && take(table, SLOT_dbfLock, c.lock) &&
-        take(table, SLOT_dbfUnlock, c.unlock);
+        take(table, SLOT_dbfUnlock, c.unlock) && take(table, SLOT_dbfCompile, c.compile) &&
+        take(table, SLOT_dbfEvalBlock, c.evalBlock);
     if (!complete)
         return fail("function table incomplete");
 

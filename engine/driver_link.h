@@ -43,6 +43,8 @@ struct DriverCalls {
     PFN_dbfSysName sysName;
     PFN_dbfLock lock;
     PFN_dbfUnlock unlock;
+    PFN_dbfCompile compile;
+    PFN_dbfEvalBlock evalBlock;
 };
 
 class DriverLink {

@@ -219,6 +219,7 @@ bool Engine::closeArea(int number)
     Area* area = m_areas.at(number);
     if (!area)
         return true;
+    dropCompiled();
     const bool ok = m_driver.calls().close(area->workarea()) != 0;
     // A close that failed part way still hands the table back (the driver
     // frees it either way); only a table the driver kept stays listed.

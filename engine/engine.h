@@ -74,6 +74,13 @@ public:
     int locked(long record);           // 1 locked, 0 free, -1 failed
     int setLockScheme(int scheme);     // previous scheme; negative only asks
 
+    // Expressions (engine_eval.cpp) on the current record of the current
+    // area: the type (1 C, 2 N, 3 L, 4 D; 0 failed), the value as text,
+    // and a logical's answer (1, 0; -1 failed).
+    int evalTest(const char* text);
+    bool evalString(const char* text, char* buffer, int size);
+    int evalLogical(const char* text);
+
     // ---- layout and file facts ----
     int fieldCount();
     const FieldInfo* fieldAt(int field); // reports 1500 when unknown
@@ -114,6 +121,18 @@ private:
     bool infoText(uint16_t code, const char* what, char* buffer, int size);
     bool putChecked(Area& area, int field, const FieldInfo& info, VALUE& value, int blankCode, const char* shown);
 
+    // The last expression compiled, kept so that the same text evaluated
+    // record after record compiles once; dropped whenever a table closes,
+    // as its field references may name that table.
+    struct CompiledText {
+        int area = 0;
+        std::string text;
+        VALUE block{};
+    };
+    const VALUE* compiled(Area& area, const char* text);
+    bool evaluate(Area& area, const char* text, VALUE& result);
+    void dropCompiled();
+
     ErrorState m_errors;
     TaskState m_task;
     WorkAreas m_areas{m_task};
@@ -121,6 +140,7 @@ private:
     std::string m_driverName;   // what zr_LoadDriver asked for; empty = default
     std::string m_version;
     uint32_t m_lockScheme = 0;  // WORKAREA lock scheme of tables opened from now on
+    CompiledText m_compiled;
 };
 
 } // namespace vte

@@ -308,6 +308,23 @@ int zr_BaseDate(char* buffer, int size)
 
 // ---- layout ----
 
+// ---- expressions ----
+
+int zr_EvalTest(const char* expression)
+{
+    return guarded(0, [&] { return Engine::instance().evalTest(expression); });
+}
+
+int zr_EvalString(const char* expression, char* buffer, int size)
+{
+    return guarded(0, [&] { return yes(Engine::instance().evalString(expression, buffer, size)); });
+}
+
+int zr_EvalLogical(const char* expression)
+{
+    return guarded(-1, [&] { return Engine::instance().evalLogical(expression); });
+}
+
 int zr_FieldCount(void)
 {
     return guarded(0, [] { return Engine::instance().fieldCount(); });

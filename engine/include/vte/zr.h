@@ -180,6 +180,24 @@ ZR_EXPORT int zr_Unlock(long record);
 ZR_EXPORT int zr_Locked(long record);
 ZR_EXPORT int zr_SetLockScheme(int scheme);
 
+/* ---- expressions ----
+ * xBase expressions over the current area's fields (and other areas' as
+ * ALIAS->FIELD), evaluated on the current record. A text is compiled once
+ * and kept while the same text is asked again in the same area, so calling
+ * these record after record costs one evaluation each.
+ * zr_EvalTest: the expression's type, 1 character, 2 numeric, 3 logical,
+ * 4 date; 0 when it does not compile (the driver's expression error, 6300
+ * to 7600, is the last error).
+ * zr_EvalString: the value as text into the caller's buffer (cut to
+ * size - 1, terminated): characters as they are, dates as CCYYMMDD (8
+ * blanks when empty), logicals T or F, numbers in plain decimal without
+ * exponent, to 15 significant digits. Returns 1 or 0.
+ * zr_EvalLogical: 1 true, 0 false; -1 on failure (6700 when the expression
+ * is not logical). */
+ZR_EXPORT int zr_EvalTest(const char* expression);
+ZR_EXPORT int zr_EvalString(const char* expression, char* buffer, int size);
+ZR_EXPORT int zr_EvalLogical(const char* expression);
+
 /* ---- layout ---- */
 ZR_EXPORT int zr_FieldCount(void);
 ZR_EXPORT int zr_FieldName(int field, char* buffer, int size);
