@@ -342,6 +342,16 @@ TEST_F(VcdxCli, WrongInputFailsWithAClearMessage) {
         {"bad date", {"append", "@"}, "RELEASED\n1959-02-30\n", 1, {"RELEASED", "not a date"}},
         {"bad deleted flag", {"append", "@"}, "_deleted,TITLE\nyes,x\n", 1, {"_deleted", "'yes'"}},
         {"empty input", {"append", "@"}, "", 1, {"no header row"}},
+        {"eval without EXPR", {"eval", "@"}, "", 2, {"needs an EXPR"}},
+        {"eval record zero", {"eval", "@", "PRICE", "--recno", "0"}, "", 2, {"'0'"}},
+        {"eval record beyond the end", {"eval", "@", "PRICE", "--recno=4"}, "", 1, {"record 4", "3 records"}},
+        {"eval incomplete", {"eval", "@", "PRICE +"}, "", 1, {"PRICE +", "(error 6900)"}},
+        {"eval unknown name", {"eval", "@", "GENRE = 'x'"}, "", 1, {"GENRE", "(error 7400)"}},
+        {"eval unterminated text", {"eval", "@", "TITLE = 'Blue"}, "", 1, {"(error 7600)"}},
+        {"dump --for without EXPR", {"dump", "@", "--for"}, "", 2, {"--for needs an EXPR"}},
+        {"dump --for mixed types", {"dump", "@", "--for", "PRICE = TITLE"}, "", 1, {"(error 6700)"}},
+        {"dump --for not logical", {"dump", "@", "--for", "TITLE"}, "", 1, {"not a logical expression"}},
+        {"--for on eval", {"eval", "@", "PRICE", "--for", ".T."}, "", 2, {"'--for'"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,6 +365,57 @@ TEST_F(VcdxCli, WrongInputFailsWithAClearMessage) {
         EXPECT_EQ(readFile(table), original);
     }
     EXPECT_FALSE(fs::exists(m_dir / "new.dbf"));
+}
+
+// Expressions on the album table: eval's type and value on a chosen record,
+// and dump --for listing only the records the condition holds for.
+TEST_F(VcdxCli, EvalAndDumpFor) {
+    const std::string table = makeAlbums();
+    ASSERT_EQ(vcdx({"delete", table, "3"}).exitCode, 0);
+    struct EvalCase {
+        std::vector<std::string> args;  // after "eval TABLE"
+        std::string out;
+    };
+    const EvalCase evals[] = {
+        {{"UPPER(TITLE) + DTOS(RELEASED)"}, "type=C\nvalue=KIND OF BLUE                  19590817\n"},
+        {{"TRIM(TITLE)", "--recno", "2"}, "type=C\nvalue=Songs, \"Ballads\" and Blues\n"},
+        {{"RELEASED + 31", "--recno=1"}, "type=D\nvalue=1959-09-17\n"},
+        {{"RELEASED", "--recno", "2"}, "type=D\nvalue=\n"},
+        {{"PRICE * 2"}, "type=N\nvalue=25.98\n"},
+        {{"PRICE / 4", "--recno", "2"}, "type=N\nvalue=1.875\n"},
+        {{"MARKED .AND. PRICE > 10"}, "type=L\nvalue=T\n"},
+        {{"DELETED()", "--recno", "3"}, "type=L\nvalue=T\n"},
+        {{"--", "-PRICE"}, "type=N\nvalue=-12.99\n"},
+    };
+    for (const auto& c : evals) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = {"eval", table};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto result = vcdx(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, c.out);
+    }
+
+    struct ForCase {
+        std::string condition;
+        std::string csv;  // dump --csv --fields TITLE
+    };
+    const ForCase fors[] = {
+        {"PRICE > 10", "TITLE\r\nKind of Blue\r\n"},
+        {"PRICE < 10", "TITLE\r\n\"Songs, \"\"Ballads\"\" and Blues\"\r\nBlue Train\r\n"},
+        {"'Blue' $ TITLE .AND. .NOT. DELETED()", "TITLE\r\nKind of Blue\r\n\"Songs, \"\"Ballads\"\" and Blues\"\r\n"},
+        {"EMPTY(RELEASED) .OR. YEAR(RELEASED) = 1958", "TITLE\r\n\"Songs, \"\"Ballads\"\" and Blues\"\r\nBlue Train\r\n"},
+        {".F.", "TITLE\r\n"},
+    };
+    for (const auto& c : fors) {
+        SCOPED_TRACE(c.condition);
+        auto result = vcdx({"dump", table, "--csv", "--fields", "TITLE", "--for", c.condition});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, c.csv);
+    }
+    // The plain form keeps its record numbers and deletion marks.
+    auto plain = vcdx({"dump", table, "--fields=TITLE", "--for=RECNO() > 1"});
+    EXPECT_EQ(plain.out, " # | TITLE\n 2 | Songs, \"Ballads\" and Blues\n*3 | Blue Train\n");
 }
 
 // The keys of another program's compound index, as another xBase reader

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 namespace vcdxtool {
 namespace {
@@ -14,9 +15,10 @@ struct CommandShape {
     int maxOperands;   // -1: no limit
     bool takesDumpOptions;
     bool takesFileOption = false;  // --file FILE: an index file on its own, no table
+    bool takesRecno = false;       // --recno N
 };
 
-constexpr std::array<CommandShape, 9> kCommands = {{
+constexpr std::array<CommandShape, 10> kCommands = {{
     {"info", 0, 0, false},
     {"dump", 0, 0, true},
     {"create", 1, -1, false},
@@ -26,6 +28,7 @@ constexpr std::array<CommandShape, 9> kCommands = {{
     {"lock-test", 0, 0, false},
     {"keys", 0, 1, false, true},
     {"check", 0, 0, false, true},
+    {"eval", 1, 1, false, false, true},
 }};
 
 const CommandShape* findCommand(const std::string& name) {
@@ -101,6 +104,26 @@ Status parseArguments(const std::vector<std::string>& argv, Arguments& out) {
                 if (name.empty()) return Status::usage("option --fields: empty field name in '" + list + "'");
             }
             out.fieldsGiven = true;
+        } else if (shape->takesDumpOptions && (arg == "--for" || arg.rfind("--for=", 0) == 0)) {
+            if (arg == "--for") {
+                if (i + 1 >= argv.size()) return Status::usage("option --for needs an EXPR");
+                out.forExpression = argv[++i];
+            } else {
+                out.forExpression = arg.substr(6);
+            }
+            if (out.forExpression.empty()) return Status::usage("option --for needs an EXPR");
+            out.forGiven = true;
+        } else if (shape->takesRecno && (arg == "--recno" || arg.rfind("--recno=", 0) == 0)) {
+            std::string text;
+            if (arg == "--recno") {
+                if (i + 1 >= argv.size()) return Status::usage("option --recno needs a record number");
+                text = argv[++i];
+            } else {
+                text = arg.substr(8);
+            }
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out.recno);
+            if (ec != std::errc() || end != text.data() + text.size() || out.recno < 1)
+                return Status::usage("option --recno: '" + text + "' is not a positive number");
         } else if (shape->takesFileOption && (arg == "--file" || arg.rfind("--file=", 0) == 0)) {
             if (arg == "--file") {
                 if (i + 1 >= argv.size()) return Status::usage("option --file needs an index FILE");
@@ -126,6 +149,7 @@ Status parseArguments(const std::vector<std::string>& argv, Arguments& out) {
     out.operands.assign(positional.begin() + 1, positional.end());
     const int count = static_cast<int>(out.operands.size());
     if (count < shape->minOperands) {
+        if (out.command == "eval") return Status::usage("command eval needs an EXPR");
         return Status::usage(out.command == "create" ? "command create needs at least one field NAME:TYPE[:WIDTH[:DEC]]"
                                                      : "command " + out.command + " needs a record number");
     }

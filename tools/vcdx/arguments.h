@@ -22,6 +22,9 @@ struct Arguments {
     bool fieldsGiven = false;           // dump: --fields was given
     std::vector<std::string> fields;    // dump: the selected field names, as typed
     std::string indexFile;              // keys: --file, an index file read on its own
+    std::string forExpression;          // dump: --for, only records for which it is true
+    bool forGiven = false;
+    long recno = 0;                     // eval: --recno, the record to evaluate on (0: the first)
 };
 
 // Parses argv[1..]. On a usage error the status names the offending

@@ -81,6 +81,12 @@ Status runDump(const Arguments& args, std::ostream& out) {
     if (Status s = table.open(args.table, args.shared); !s.isOk()) return s;
     std::vector<int> chosen;
     if (Status s = selectFields(args, table, chosen); !s.isOk()) return s;
+    if (args.forGiven) {
+        // Refused before any output, so a wrong condition prints no header.
+        const int type = zr_EvalTest(args.forExpression.c_str());
+        if (type == 0) return engineFailure(args.forExpression);
+        if (type != 3) return Status::failure(args.forExpression + ": not a logical expression");
+    }
     const auto& fields = table.fields();
     const std::size_t recnoWidth = std::to_string(std::max(1L, zr_RecCount())).size();
 
@@ -101,6 +107,14 @@ Status runDump(const Arguments& args, std::ostream& out) {
     std::string stored;
     if (!zr_GoTop()) return engineFailure(args.table);
     while (!zr_Eof()) {
+        if (args.forGiven) {
+            const int passes = zr_EvalLogical(args.forExpression.c_str());
+            if (passes < 0) return engineFailure(args.forExpression);
+            if (passes == 0) {
+                if (!zr_Skip(1)) return engineFailure(args.table);
+                continue;
+            }
+        }
         const bool deleted = zr_Deleted() != 0;
         row.clear();
         if (args.csv && args.deleted) row.push_back(deleted ? "1" : "0");

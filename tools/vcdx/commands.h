@@ -22,6 +22,8 @@ Status runLockTest(const Arguments& args, std::ostream& out);
 Status runFts(const std::vector<std::string>& words, std::ostream& out);
 Status runKeysOfFile(const Arguments& args, std::ostream& out);
 Status runCheckOfFile(const Arguments& args, std::ostream& out);
+// "eval TABLE EXPR [--recno N]": type= and value= of EXPR on one record.
+Status runEval(const Arguments& args, std::ostream& out);
 
 // The text of "vcdx --help".
 const char* usageText();

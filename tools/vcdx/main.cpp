@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
         else if (args.command == "create") status = runCreate(args);
         else if (args.command == "append") status = runAppend(args, std::cin, std::cout);
         else if (args.command == "lock-test") status = runLockTest(args, std::cout);
+        else if (args.command == "eval") status = runEval(args, std::cout);
         else status = runDeleteOrRecall(args);
     }
     std::cout.flush();

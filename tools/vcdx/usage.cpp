@@ -8,7 +8,7 @@ const char* usageText() {
 
 Commands:
   info TABLE                 header facts and fields as key=value lines
-  dump TABLE [--csv] [--deleted] [--fields A,B]
+  dump TABLE [--csv] [--deleted] [--fields A,B] [--for EXPR]
                              every record in natural order. Deleted records
                              are always listed: the plain form marks them
                              with "*" in front of the record number; --csv
@@ -19,6 +19,13 @@ Commands:
                              show as <picture N bytes> and <blob N bytes>,
                              texts over 65518 bytes as <text N bytes> (append
                              would store these words as the memo's text).
+                             --for lists only the records for which the
+                             logical xBase expression EXPR is true.
+  eval TABLE EXPR [--recno N]
+                             the xBase expression EXPR on record N (the
+                             first when not given): type= C, N, D or L and
+                             value= (dates as YYYY-MM-DD, logicals T or F,
+                             numbers in plain decimal)
   create TABLE NAME:TYPE[:WIDTH[:DEC]] ...
                              a new empty table. Types: C (width 1-32767),
                              N (width 1-19, decimals up to width-2), D, L, M
