@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ protected:
         zr_SetDateFormat("MM/DD/YY");
         zr_SetEpoch(0);
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = fs::temp_directory_path() / (std::string("vte_e2e_") + test->name());
+        m_dir = fs::temp_directory_path() / (std::string("vte_e2e_") + test->name() + "_" + std::to_string(std::random_device{}()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         m_seen = {};

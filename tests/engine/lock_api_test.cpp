@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace {
@@ -24,7 +25,8 @@ protected:
         ASSERT_EQ(zr_LoadDriver(kDriver.c_str()), 1) << zr_LastMessage();
         zr_SetLockTimeout(0); // one second, the shortest wait
         m_dir = fs::temp_directory_path() /
-            (std::string("vte_locks_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+            (std::string("vte_locks_") + testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+             std::to_string(std::random_device{}()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         const ZR_FIELDDEF fields[] = {{"NAME", 'C', 20, 0}};

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ protected:
         zr_CloseAll();
         ASSERT_EQ(zr_LoadDriver(kDriver.c_str()), 1) << zr_LastMessage();
         zr_SetMemoBlockSize(64);
-        m_dir = fs::temp_directory_path() / ("vte_memo_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        m_dir = fs::temp_directory_path() / ("vte_memo_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" + std::to_string(std::random_device{}()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         m_table = (m_dir / "NOTES.DBF").string();
