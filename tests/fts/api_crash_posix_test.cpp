@@ -18,11 +18,11 @@ constexpr int kBatch = 5000;  // adds per commit in the library
 
 // Child: adds records forever, telling the parent through `pipeWrite` after
 // each batch's last record; never returns.
-[[noreturn]] void addForever(const std::string& path, int pipeWrite, bool create) {
+[[noreturn]] void addForever(const std::string& path, int pipeWrite, bool create, const std::string& tag) {
     const int h = create ? FtsCreate(path.c_str(), 20, 2, 1, 1) : FtsOpen(path.c_str(), 20, 1);
     if (h <= 0) _exit(2);
     for (long i = 1;; ++i) {
-        const long recno = FtsAdd(h, ("Killed during record " + std::to_string(i) + " adds").c_str());
+        const long recno = FtsAdd(h, ("Killed during " + tag + " record " + std::to_string(i) + " adds").c_str());
         if (recno <= 0) _exit(3);
         if (recno % kBatch == 0) {
             const char byte = 1;
@@ -33,14 +33,14 @@ constexpr int kBatch = 5000;  // adds per commit in the library
 
 // Runs addForever in a child and kills it once `batches` batches were sent
 // plus a little more, mid-batch.
-void killDuringAdds(const std::string& path, bool create, int batches) {
+void killDuringAdds(const std::string& path, bool create, int batches, const std::string& tag) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(fds[0]);
-        addForever(path, fds[1], create);
+        addForever(path, fds[1], create, tag);
     }
     close(fds[1]);
     char byte;
@@ -60,12 +60,13 @@ TEST(FtsCrash, KilledDuringAddsLeavesAnIndexThatOpens) {
         const char* name;
         bool create;
         int batches;
+        const char* tag;  // marks the round's texts: each child numbers its texts from 1
     };
-    const Round rounds[] = {{"new file", true, 2}, {"reopened file", false, 3}};
+    const Round rounds[] = {{"new file", true, 2, "alpha"}, {"reopened file", false, 3, "bravo"}};
     long held = 0;
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.name);
-        killDuringAdds(path, round.create, round.batches);
+        killDuringAdds(path, round.create, round.batches, round.tag);
         Handle h(FtsOpen(path.c_str(), 20, 1));
         ASSERT_GT(h.get(), 0);
         const long count = FtsNumRecs(h.get());
@@ -73,7 +74,7 @@ TEST(FtsCrash, KilledDuringAddsLeavesAnIndexThatOpens) {
         EXPECT_EQ(count % kBatch, 0) << "a part of a batch survived";
         // Every record held is searchable; numbering goes on after them.
         EXPECT_EQ(FtsSet(h.get(), "killed during"), static_cast<int>(count));
-        EXPECT_EQ(fts_test::search(h.get(), "record " + std::to_string(count - held) + " adds").records,
+        EXPECT_EQ(fts_test::search(h.get(), std::string(round.tag) + " record " + std::to_string(count - held) + " adds").records,
                   std::vector<long>{count});
         held = count;
         if (&round == &rounds[std::size(rounds) - 1]) {
