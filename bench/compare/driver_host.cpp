@@ -109,9 +109,12 @@ bool DriverHost::load(const std::string& path, std::string& error) {
     m_calls.dbfEof = slot<PFN_dbfEof>(table, SLOT_dbfEof);
     m_calls.dbfGo = slot<PFN_dbfGo>(table, SLOT_dbfGo);
     m_calls.dbfFlush = slot<PFN_dbfFlush>(table, SLOT_dbfFlush);
+    m_calls.dbfCompile = slot<PFN_dbfCompile>(table, SLOT_dbfCompile);
+    m_calls.dbfEvalBlock = slot<PFN_dbfEvalBlock>(table, SLOT_dbfEvalBlock);
     for (const int used : {SLOT_dbfNew, SLOT_dbfSetFieldExtent, SLOT_dbfAddField, SLOT_dbfCreate, SLOT_dbfRelease, SLOT_dbfOpen,
                            SLOT_dbfClose, SLOT_dbfAppend, SLOT_dbfPutValue, SLOT_dbfGetValue, SLOT_dbfGoTop,
-                           SLOT_dbfSkip, SLOT_dbfEof, SLOT_dbfGo, SLOT_dbfFlush}) {
+                           SLOT_dbfSkip, SLOT_dbfEof, SLOT_dbfGo, SLOT_dbfFlush, SLOT_dbfCompile,
+                           SLOT_dbfEvalBlock}) {
         if (!table[used]) {
             error = "the function table has no entry in slot " + std::to_string(used);
             return false;
@@ -120,6 +123,8 @@ bool DriverHost::load(const std::string& path, std::string& error) {
     g_host.loaded = true;
     return true;
 }
+
+void DriverHost::freeBlock(void* block) { release(block); }
 
 std::string DriverHost::takeReport() {
     std::string report = std::move(g_host.lastReport);

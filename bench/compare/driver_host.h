@@ -29,6 +29,8 @@ struct DriverCalls {
     PFN_dbfEof dbfEof = nullptr;
     PFN_dbfGo dbfGo = nullptr;
     PFN_dbfFlush dbfFlush = nullptr;
+    PFN_dbfCompile dbfCompile = nullptr;
+    PFN_dbfEvalBlock dbfEvalBlock = nullptr;
 };
 
 class DriverHost {
@@ -45,6 +47,9 @@ public:
     const DriverCalls& calls() const { return m_calls; }
     WORKAREA* workArea() { return &m_workArea; }
     static constexpr uint16_t kArea = 1;  // the work-area number the benchmark uses
+
+    // Gives back a block the driver handed out (a compiled expression).
+    static void freeBlock(void* block);
 
     // The last failure the driver reported, as "code: message", and forgets it.
     std::string takeReport();

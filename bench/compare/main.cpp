@@ -1,10 +1,12 @@
 // vcdx-compare: times bulk load (W1) and full scan (W6) of the benchmark
 // table for the driver, SQLite "fast" and "durable" and the bare limit, one
-// report line per operation, and optionally the python3-dbf peer.
+// report line per operation, optionally the python3-dbf peer, and E1, the
+// expression evaluations of the driver beside SQLite's.
 // Exit status: 0 done, 1 a peer failed or peers did different work, 2 usage.
 #include "comparison.h"
 #include "driver_host.h"
 #include "driver_peer.h"
+#include "eval_pair.h"
 #include "limit_peer.h"
 #include "options.h"
 #include "platform.h"
@@ -153,6 +155,15 @@ int run(const Options& options) {
             status = 1;
         }
         results.push_back(std::move(result));
+    }
+    if (options.e1) {
+        const bool sqliteWanted = std::find(peers.begin(), peers.end(), &fast) != peers.end();
+        const bool driverRuns = std::find(peers.begin(), peers.end(), driver.get()) != peers.end();
+        if (!runEvalPair(context, options.reps, &host, driverRuns ? driver.get() : nullptr,
+                         sqliteWanted ? &fast : nullptr, error)) {
+            std::fprintf(stderr, "vcdx-compare: %s\n", error.c_str());
+            status = 1;
+        }
     }
     if (status == 0 && options.pythonDbf) status = reportPython(options, workload, folder.path, results);
     std::printf("peak_rss_mb=%.1f\n", peakResidentMb());

@@ -29,8 +29,9 @@ bool parsePeers(const std::string& text, std::vector<std::string>& peers) {
     }
 }
 
-bool parseOps(const std::string& text, std::vector<Op>& ops) {
+bool parseOps(const std::string& text, std::vector<Op>& ops, bool& e1) {
     ops.clear();
+    e1 = false;
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t comma = text.find(',', start);
@@ -39,19 +40,21 @@ bool parseOps(const std::string& text, std::vector<Op>& ops) {
             ops.push_back(Op::W1);
         } else if (name == "W6") {
             ops.push_back(Op::W6);
+        } else if (name == "E1") {
+            e1 = true;
         } else {
             return false;
         }
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    return !ops.empty();
+    return !ops.empty() || e1;
 }
 
 }  // namespace
 
 const char* usage() {
-    return "usage: vcdx-compare [--n N] [--ops W1,W6] [--reps R] [--dir DIR] [--driver PATH]\n"
+    return "usage: vcdx-compare [--n N] [--ops W1,W6,E1] [--reps R] [--dir DIR] [--driver PATH]\n"
            "                    [--peers driver,sqlite_fast,sqlite_durable,limit]\n"
            "                    [--python-dbf] [--python PATH] [--keep] [--cpu]\n";
 }
@@ -69,8 +72,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             }
             options.records = static_cast<std::size_t>(number);
         } else if (arg == "--ops" && hasValue) {
-            if (!parseOps(argv[++i], options.ops)) {
-                error = "--ops wants a list of W1 and W6, e.g. W1,W6";
+            if (!parseOps(argv[++i], options.ops, options.e1)) {
+                error = "--ops wants a list of W1, W6 and E1, e.g. W1,W6";
                 return false;
             }
         } else if (arg == "--peers" && hasValue) {

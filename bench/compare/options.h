@@ -11,6 +11,7 @@ namespace bench {
 struct Options {
     std::size_t records = 100000;  // N
     std::vector<Op> ops{Op::W1, Op::W6};
+    bool e1 = false;               // --ops E1: expressions evaluated on every record (eval_pair.h)
     int reps = 0;                  // 0 = 3 from a million records up, else 5
     std::string dir;               // empty = a fresh temporary folder, removed at the end
     std::string driverPath;        // the driver library to load

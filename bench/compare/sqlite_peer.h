@@ -19,6 +19,9 @@ public:
     bool run(Op op, std::string& error) override;
     bool check(Op op, Check& result, std::string& error) override;
 
+    // The database file, holding the workload once W6 was prepared.
+    const std::string& databasePath() const { return m_path; }
+
 private:
     bool removeFiles(std::string& error);
     bool open(sqlite3*& db, std::string& error);
