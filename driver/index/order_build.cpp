@@ -22,6 +22,13 @@ int scaled(uint64_t done, uint64_t total, int from, int to) {
 }
 }  // namespace
 
+void ProgressSteps::jump(int percent) {
+    percent = std::clamp(percent, 0, 100);
+    if (percent <= m_last) return;
+    m_last = percent;
+    if (m_send) m_send(m_last);
+}
+
 void ProgressSteps::reach(int percent) {
     percent = std::clamp(percent, 0, 100);
     while (m_last + 2 <= percent) {
@@ -42,16 +49,20 @@ BuildResult buildOrder(PageStore& store, bool compound, const OrderSpec& spec, c
 
     RunSorter sorter(spec.keyLength, runBytes, workDirectory);
     uint32_t read = 0;
+    uint64_t produced = 0;
     if (!spec.custom) {
         const EmitKey emit = [&](const uint8_t* key, uint32_t record) {
             read = std::max(read, record);
             if (progress) progress->reach(scaled(read, spec.recordCount, 0, 50));
+            if (!key) return SortError{};
+            ++produced;
             return sorter.add(key, record);
         };
         const SortError produced = produce(emit);
         if (!produced.isOk()) return fail(produced.code, produced.text);
     }
-    if (progress) progress->reach(50);
+    if (progress) progress->jump(50);
+    if (progress && produced == 0) progress->jump(100);
 
     const LeafWidths widths = leafWidthsFor(spec.keyLength, spec.recordCount);
     TreeBuilder builder(store, spec.keyLength, padByte(spec.type), widths, spec.unique);

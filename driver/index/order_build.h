@@ -2,7 +2,8 @@
 // the FOR condition go through the run sort and are bulk-loaded into a new
 // tree, whose header (and directory entry in a compound file) is written
 // last. Progress goes out as even percentages, each once: 1-50 while the
-// records are read, 51-100 while the tree is written.
+// records are read, 51-100 while the tree is written; 50 at once when the
+// table has no records and 100 at once when no record gave a key.
 #pragma once
 
 #include "index_writer.h"
@@ -33,6 +34,8 @@ public:
     explicit ProgressSteps(std::function<void(int)> send) : m_send(std::move(send)) {}
     // Moves to `percent` (0-100), sending the even values passed on the way.
     void reach(int percent);
+    // Moves to `percent` sending that value alone (when ahead).
+    void jump(int percent);
     int last() const { return m_last; }
 
 private:
@@ -40,8 +43,10 @@ private:
     int m_last = 0;
 };
 
-// Called once per record in record order; calls `emit` for a record that
-// passes the FOR condition. Returns a failure to end the build.
+// Called once per build; calls `emit` for every record in record order:
+// with its key when it passes the FOR condition, with a null key when not
+// (so that progress follows the records read). Returns a failure to end
+// the build.
 using EmitKey = std::function<SortError(const uint8_t* key, uint32_t record)>;
 using ProduceKeys = std::function<SortError(const EmitKey& emit)>;
 

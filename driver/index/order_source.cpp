@@ -87,7 +87,11 @@ SortError produceKeys(WORKAREA* wa, const OrderSource& source, const EmitKey& em
         if (!source.condition.empty()) {
             status = expr::evaluate(source.condition.data(), expr::Use::Condition, v);
             if (!status.isOk()) return asSortError(status);
-            if (v.number == 0) continue;
+            if (v.number == 0) {
+                SortError error = emit(nullptr, record);
+                if (!error.isOk()) return error;
+                continue;
+            }
         }
         status = expr::evaluate(source.key.data(), expr::Use::Key, v);
         if (!status.isOk()) return asSortError(status);

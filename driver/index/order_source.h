@@ -30,7 +30,8 @@ struct OrderSource {
 Status prepareOrder(WORKAREA* wa, std::string_view keyText, std::string_view forText, OrderSource& out);
 
 // Reads every record of the table in record order and emits the key of
-// each record that passes the FOR condition. Evaluation errors end it.
+// each record that passes the FOR condition (a null key for the others).
+// Evaluation errors end it.
 SortError produceKeys(WORKAREA* wa, const OrderSource& source, const EmitKey& emit);
 
 // Pages of an index file opened through the file layer; growth is tracked

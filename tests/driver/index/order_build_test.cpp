@@ -97,7 +97,11 @@ std::vector<LeafKey> modelKeys(const OrderCase& c, const std::vector<Album>& alb
 ProduceKeys producer(const OrderCase& c, const std::vector<Album>& albums) {
     return [&c, &albums](const EmitKey& emit) {
         for (std::size_t i = 0; i < albums.size(); ++i) {
-            if (c.passes && !c.passes(albums[i])) continue;
+            if (c.passes && !c.passes(albums[i])) {
+                SortError error = emit(nullptr, static_cast<uint32_t>(i + 1));
+                if (!error.isOk()) return error;
+                continue;
+            }
             const std::string key = c.key(albums[i]);
             SortError error = emit(reinterpret_cast<const uint8_t*>(key.data()), static_cast<uint32_t>(i + 1));
             if (!error.isOk()) return error;
@@ -178,18 +182,24 @@ TEST_F(OrderBuild, UniqueOrderKeepsTheFirstRecordOfAKey) {
 }
 
 TEST_F(OrderBuild, ProgressSendsEachEvenPercentOnce) {
+    auto evens = [](int from, int to) {
+        std::vector<int> values;
+        for (int p = from; p <= to; p += 2) values.push_back(p);
+        return values;
+    };
+    std::vector<int> readOnly = evens(2, 50);
+    readOnly.push_back(100);
     struct Case {
         const char* name;
         std::size_t records;
         std::size_t forOrder;  // index into orderCases
+        std::vector<int> sent;
     } const cases[] = {
-        {"1000 records", 1000, 0},
-        {"no record passes", 1000, 6},
-        {"empty table", 0, 0},
-        {"three records", 3, 0},
+        {"1000 records", 1000, 0, evens(2, 100)},
+        {"three records", 3, 0, evens(2, 100)},
+        {"no record passes: 100 at once", 1000, 6, readOnly},
+        {"empty table: 50, then 100", 0, 0, {50, 100}},
     };
-    std::vector<int> evens;
-    for (int p = 2; p <= 100; p += 2) evens.push_back(p);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const std::vector<Album> albums = makeAlbums(k.records);
@@ -198,7 +208,7 @@ TEST_F(OrderBuild, ProgressSendsEachEvenPercentOnce) {
         ProgressSteps progress([&sent](int p) { sent.push_back(p); });
         MemoryPageStore store;
         ASSERT_TRUE(buildOrder(store, false, c.spec, producer(c, albums), m_dir.string(), 1 << 20, &progress).isOk());
-        EXPECT_EQ(sent, evens);
+        EXPECT_EQ(sent, k.sent);
     }
 }
 
