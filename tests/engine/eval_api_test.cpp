@@ -132,6 +132,12 @@ TEST_F(EvalApi, SameTextFollowsTheRecordAndTheArea)
     ASSERT_EQ(zr_Go(2), 1);
     EXPECT_EQ(evalString("PRICE"), "12");
 
+    // A value replaced and not yet written is what the next evaluation sees.
+    ASSERT_EQ(zr_Rlock(2), 1) << zr_LastMessage();
+    ASSERT_EQ(zr_Replace("PRICE", "7.25"), 1) << zr_LastMessage();
+    EXPECT_EQ(evalString("PRICE"), "7.25");
+    ASSERT_EQ(zr_Unlock(0), 1);
+
     // Closed and the other table opened in the same area: the text compiles
     // again against the new layout.
     ASSERT_EQ(zr_Close(), 1);

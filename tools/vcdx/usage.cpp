@@ -23,7 +23,8 @@ Commands:
                              logical xBase expression EXPR is true.
   eval TABLE EXPR [--recno N]
                              the xBase expression EXPR on record N (the
-                             first when not given): type= C, N, D or L and
+                             first when not given, the blank record of an
+                             empty table): type= C, N, D or L and
                              value= (dates as YYYY-MM-DD, logicals T or F,
                              numbers in plain decimal)
   create TABLE NAME:TYPE[:WIDTH[:DEC]] ...
