@@ -29,11 +29,10 @@ void copyCut(const char* text, std::size_t length, char* buffer, int size)
 }
 
 // Plain decimal without exponent, to 15 significant digits (what a double
-// holds of a decimal number), trailing zeros of the fraction dropped.
+// holds of a decimal number), trailing zeros of the fraction dropped. Only
+// finite values come here.
 std::string plainNumber(double value)
 {
-    if (!std::isfinite(value))
-        return std::isnan(value) ? "0" : (value > 0 ? "9.9e999" : "-9.9e999");
     const double magnitude = std::fabs(value);
     const int integralDigits = magnitude < 1 ? 0 : static_cast<int>(std::floor(std::log10(magnitude))) + 1;
     const int decimals = std::clamp(15 - integralDigits, 0, 15);
@@ -142,6 +141,12 @@ bool Engine::evalString(const char* text, char* buffer, int size)
         copyCut(value.data.logical ? "T" : "F", 1, buffer, size);
         break;
     case VT_DOUBLE: {
+        // An overflowed result has no decimal form; passing it on as a
+        // number would hand the program a value nothing stored can hold.
+        if (!std::isfinite(value.data.dbl)) {
+            m_errors.report(E_EXPR_EVAL, text);
+            return finish(mark, false);
+        }
         const std::string shown = plainNumber(value.data.dbl);
         copyCut(shown.data(), shown.size(), buffer, size);
         break;

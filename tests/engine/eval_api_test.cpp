@@ -182,6 +182,12 @@ TEST_F(EvalApi, ErrorsAreReportedNotAnswered)
     EXPECT_EQ(zr_EvalString(nullptr, buffer, sizeof buffer), 0);
     EXPECT_EQ(zr_LastError(), 3150);
 
+    // A number beyond any double has no decimal text: an evaluation error.
+    EXPECT_EQ(zr_EvalTest("10 ^ 400"), 2);
+    EXPECT_EQ(zr_EvalString("10 ^ 400", buffer, sizeof buffer), 0);
+    EXPECT_EQ(zr_LastError(), 6800);
+    EXPECT_EQ(std::string(buffer), "");
+
     // A value longer than the buffer is cut and terminated.
     char small[5] = "junk";
     EXPECT_EQ(zr_EvalString("UPPER(ARTIST)", small, sizeof small), 1);

@@ -191,7 +191,8 @@ ZR_EXPORT int zr_SetLockScheme(int scheme);
  * zr_EvalString: the value as text into the caller's buffer (cut to
  * size - 1, terminated): characters as they are, dates as CCYYMMDD (8
  * blanks when empty), logicals T or F, numbers in plain decimal without
- * exponent, to 15 significant digits. Returns 1 or 0.
+ * exponent, to 15 significant digits (a result too large for a double
+ * is refused with 6800). Returns 1 or 0.
  * zr_EvalLogical: 1 true, 0 false; -1 on failure (6700 when the expression
  * is not logical). */
 ZR_EXPORT int zr_EvalTest(const char* expression);
