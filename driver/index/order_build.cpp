@@ -58,8 +58,8 @@ BuildResult buildOrder(PageStore& store, bool compound, const OrderSpec& spec, c
             ++produced;
             return sorter.add(key, record);
         };
-        const SortError produced = produce(emit);
-        if (!produced.isOk()) return fail(produced.code, produced.text);
+        const SortError reading = produce(emit);
+        if (!reading.isOk()) return fail(reading.code, reading.text);
     }
     if (progress) progress->jump(50);
     if (progress && produced == 0) progress->jump(100);
