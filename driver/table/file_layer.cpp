@@ -15,6 +15,13 @@ namespace {
 struct FileList {
     std::vector<std::unique_ptr<OpenFile>> files;
     std::map<std::string, std::weak_ptr<BlockCache>> caches; // by canonical path
+
+    // A program that ends without closing its tables still gets what the
+    // caches hold onto the disk: appends and writes already handed to the
+    // file layer are not dropped with the process.
+    ~FileList() {
+        for (auto& f : files) (void)f->flush(false);
+    }
 };
 
 FileList& fileList() {

@@ -375,7 +375,8 @@ TEST_F(DriverEndToEnd, LoadingAnotherDriverIsRefusedWhileTablesAreOpen)
 
 // A program that ends with tables open must end quietly: the engine does not
 // call into the driver at exit, when the driver's own state may be gone.
-// What was committed is on disk.
+// What was committed is on disk, and so is a change the driver had already
+// written into its block cache (by moving off the record) but not flushed.
 TEST_F(DriverEndToEnd, ExitWithTablesOpenEndsCleanly)
 {
     const std::string file = createSample();
@@ -383,14 +384,14 @@ TEST_F(DriverEndToEnd, ExitWithTablesOpenEndsCleanly)
         {
             zr_SetErrorCallback(nullptr, nullptr);
             const bool ok = zr_Use(file.c_str(), nullptr, ZR_EXCLUSIVE, ZR_DRIVER_CDX) && zr_AppendBlank() &&
-                zr_Replace("NAME", "kept") && zr_Commit() && zr_AppendBlank();
+                zr_Replace("NAME", "kept") && zr_Commit() && zr_Replace("NAME", "edited") && zr_Go(1);
             std::exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
     open(file);
-    ASSERT_GE(zr_RecCount(), 1);
+    EXPECT_EQ(zr_RecCount(), 1);
     ASSERT_EQ(zr_GoTop(), 1);
-    EXPECT_EQ(field("NAME").substr(0, 4), "kept");
+    EXPECT_EQ(field("NAME").substr(0, 6), "edited");
 }
 
 // Tables written by other xBase programs: the layout the engine derives
