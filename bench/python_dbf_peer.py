@@ -18,7 +18,7 @@ try:
 except ImportError:
     sys.exit(3)
 
-SPECS = "TITLE C(100); ARTIST C(75); CATEGORY C(50); PRICE N(8,2); DATE D; MARKED L"
+FIELD_DEFS = "TITLE C(100); ARTIST C(75); CATEGORY C(50); PRICE N(8,2); DATE D; MARKED L"
 
 
 def read_records(path):
@@ -35,7 +35,7 @@ def load(path, rows):
     if os.path.exists(path):
         os.remove(path)
     start = time.perf_counter()
-    table = dbf.Table(path, SPECS, dbf_type="db3")
+    table = dbf.Table(path, FIELD_DEFS, dbf_type="db3")
     table.open(dbf.READ_WRITE)
     for row in rows:
         table.append(row)

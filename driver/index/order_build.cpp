@@ -37,9 +37,9 @@ void ProgressSteps::reach(int percent) {
     }
 }
 
-BuildResult buildOrder(PageStore& store, bool compound, const OrderSpec& spec, const ProduceKeys& produce,
+BuildResult buildOrder(PageStore& store, bool compound, const OrderDefinition& def, const ProduceKeys& produce,
                        const std::string& workDirectory, std::size_t runBytes, ProgressSteps* progress) {
-    if (spec.keyLength == 0 || spec.keyLength > kMaxKeyLength) return fail(5050, spec.keyExpression);
+    if (def.keyLength == 0 || def.keyLength > kMaxKeyLength) return fail(5050, def.keyExpression);
     if (store.size() == 0 && compound) {
         const IndexError error = writeEmptyCompound(store);
         if (!error.isOk()) return fail(error.code, error.text);
@@ -47,13 +47,13 @@ BuildResult buildOrder(PageStore& store, bool compound, const OrderSpec& spec, c
     const uint32_t headerOffset = allocateTagHeader(store);
     if (headerOffset == kNoPage || (!compound && headerOffset != 0)) return fail(2102, "tag header not placed");
 
-    RunSorter sorter(spec.keyLength, runBytes, workDirectory);
+    RunSorter sorter(def.keyLength, runBytes, workDirectory);
     uint32_t read = 0;
     uint64_t produced = 0;
-    if (!spec.custom) {
+    if (!def.custom) {
         const EmitKey emit = [&](const uint8_t* key, uint32_t record) {
             read = std::max(read, record);
-            if (progress) progress->reach(scaled(read, spec.recordCount, 0, 50));
+            if (progress) progress->reach(scaled(read, def.recordCount, 0, 50));
             if (!key) return SortError{};
             ++produced;
             return sorter.add(key, record);
@@ -64,14 +64,14 @@ BuildResult buildOrder(PageStore& store, bool compound, const OrderSpec& spec, c
     if (progress) progress->jump(50);
     if (progress && produced == 0) progress->jump(100);
 
-    const LeafWidths widths = leafWidthsFor(spec.keyLength, spec.recordCount);
-    TreeBuilder builder(store, spec.keyLength, padByte(spec.type), widths, spec.unique);
+    const LeafWidths widths = leafWidthsFor(def.keyLength, def.recordCount);
+    TreeBuilder builder(store, def.keyLength, padByte(def.type), widths, def.unique);
     uint64_t written = 0;
     bool placed = true;
     const SortError sorted = sorter.finish([&](const uint8_t* key, uint32_t record) {
         placed = builder.add(key, record);
         ++written;
-        if (progress && (written & 1023) == 0) progress->reach(scaled(written, spec.recordCount, 50, 100));
+        if (progress && (written & 1023) == 0) progress->reach(scaled(written, def.recordCount, 50, 100));
         return placed;
     });
     if (!sorted.isOk()) return fail(sorted.code, sorted.text);
@@ -80,13 +80,13 @@ BuildResult buildOrder(PageStore& store, bool compound, const OrderSpec& spec, c
 
     TagHeader header;
     header.root = root;
-    header.keyLength = spec.keyLength;
-    header.options = static_cast<uint8_t>(kOptionCompact | (compound ? kOptionCompound : 0) | (spec.unique ? kOptionUnique : 0) |
-                                          (spec.forExpression.empty() ? 0 : kOptionFor) | (spec.custom ? kOptionCustom : 0));
-    header.descending = spec.descending;
-    header.keyExpression = spec.keyExpression;
-    header.forExpression = spec.forExpression;
-    const IndexError finished = compound ? finishCompoundTag(store, headerOffset, spec.tagName, header)
+    header.keyLength = def.keyLength;
+    header.options = static_cast<uint8_t>(kOptionCompact | (compound ? kOptionCompound : 0) | (def.unique ? kOptionUnique : 0) |
+                                          (def.forExpression.empty() ? 0 : kOptionFor) | (def.custom ? kOptionCustom : 0));
+    header.descending = def.descending;
+    header.keyExpression = def.keyExpression;
+    header.forExpression = def.forExpression;
+    const IndexError finished = compound ? finishCompoundTag(store, headerOffset, def.tagName, header)
                                          : finishSingleIndex(store, header);
     if (!finished.isOk()) return fail(finished.code, finished.text);
     if (progress) progress->reach(100);

@@ -16,7 +16,7 @@
 
 namespace vcdx::index {
 
-struct OrderSpec {
+struct OrderDefinition {
     std::string tagName;        // compound file: the tag (cut to 10); single file: ignored
     KeyType type = KeyType::Character;
     uint16_t keyLength = 0;
@@ -66,7 +66,7 @@ inline constexpr std::size_t kDefaultRunBytes = std::size_t{16} << 20;
 // Builds the order into `store`: an empty store becomes a new file; a
 // compound store gets one tag more. `workDirectory` holds the sort's work
 // file; `runBytes` bounds the sort's memory run. `progress` may be null.
-BuildResult buildOrder(PageStore& store, bool compound, const OrderSpec& spec, const ProduceKeys& produce,
+BuildResult buildOrder(PageStore& store, bool compound, const OrderDefinition& def, const ProduceKeys& produce,
                        const std::string& workDirectory, std::size_t runBytes, ProgressSteps* progress);
 
 }  // namespace vcdx::index

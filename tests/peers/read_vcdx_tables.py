@@ -14,7 +14,7 @@ from vcdx_peer import Checker, info, ok, require
 
 dbf, dbfread = require("dbf", "dbfread")
 
-SPECS = ["TITLE:C:40", "NOTES:C:254", "PRICE:N:8:2", "QTY:N:4", "RELEASED:D", "MARKED:L"]
+FIELD_DEFS = ["TITLE:C:40", "NOTES:C:254", "PRICE:N:8:2", "QTY:N:4", "RELEASED:D", "MARKED:L"]
 LAYOUT = [("TITLE", "C", 40, 0), ("NOTES", "C", 254, 0), ("PRICE", "N", 8, 2),
           ("QTY", "N", 4, 0), ("RELEASED", "D", 8, 0), ("MARKED", "L", 1, 0)]
 NAMES = [f[0] for f in LAYOUT]
@@ -118,7 +118,7 @@ def main():
     check = Checker()
     with tempfile.TemporaryDirectory() as work:
         path = os.path.join(work, "ALBUMS.DBF")
-        ok(vcdx, "create", path, *SPECS)
+        ok(vcdx, "create", path, *FIELD_DEFS)
         ok(vcdx, "append", path, stdin=to_csv(FIRST_BATCH))
         ok(vcdx, "append", "--shared", path, stdin=to_csv(SECOND_BATCH))
         rows = [dict(r) for r in FIRST_BATCH + SECOND_BATCH]

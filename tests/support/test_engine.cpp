@@ -63,7 +63,7 @@ DBSTATUS TestEngine::open(WORKAREA* wa, const std::string& path, const char* ali
     return call<PFN_dbfOpen>(SLOT_dbfOpen, wa, &info);
 }
 
-DBSTATUS TestEngine::create(WORKAREA* wa, const std::string& path, const std::vector<FieldSpec>& fields,
+DBSTATUS TestEngine::create(WORKAREA* wa, const std::string& path, const std::vector<FieldDef>& fields,
                             const char* alias) {
     DBOPENINFO info{};
     info.area = 1;
@@ -71,7 +71,7 @@ DBSTATUS TestEngine::create(WORKAREA* wa, const std::string& path, const std::ve
     info.alias = alias;
     if (!call<PFN_dbfNew>(SLOT_dbfNew, wa, &info)) return 0;
     if (!call<PFN_dbfSetFieldExtent>(SLOT_dbfSetFieldExtent, wa, static_cast<uint16_t>(fields.size()))) return 0;
-    for (const FieldSpec& f : fields) {
+    for (const FieldDef& f : fields) {
         DBFIELDINFO fi{f.name, f.type, f.variant, f.width, f.decimals};
         if (call<PFN_dbfAddField>(SLOT_dbfAddField, wa, &fi) != 0) return 0;
     }

@@ -19,7 +19,7 @@ struct Report {
     bool byCode;      // reported through service 33 (code alone)
 };
 
-struct FieldSpec {
+struct FieldDef {
     const char* name;
     uint16_t type; // FT_* code
     uint16_t width;
@@ -56,7 +56,7 @@ public:
                   bool readOnly = false);
     DBSTATUS close(WORKAREA* wa) { return call<PFN_dbfClose>(SLOT_dbfClose, wa); }
     // dbfNew, dbfSetFieldExtent, dbfAddField per field, dbfCreate; 1 when all succeeded.
-    DBSTATUS create(WORKAREA* wa, const std::string& path, const std::vector<FieldSpec>& fields,
+    DBSTATUS create(WORKAREA* wa, const std::string& path, const std::vector<FieldDef>& fields,
                     const char* alias = "T");
     DBSTATUS go(WORKAREA* wa, int32_t record) { return call<PFN_dbfGo>(SLOT_dbfGo, wa, record); }
     DBSTATUS skip(WORKAREA* wa, int32_t n) { return call<PFN_dbfSkip>(SLOT_dbfSkip, wa, n); }

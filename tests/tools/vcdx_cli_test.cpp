@@ -325,7 +325,7 @@ TEST_F(VcdxCli, WrongInputFailsWithAClearMessage) {
         {"unknown command", {"show", "@"}, "", 2, {"unknown command 'show'"}},
         {"unknown option", {"dump", "@", "--all"}, "", 2, {"'--all'"}},
         {"missing table", {"dump"}, "", 2, {"needs a TABLE"}},
-        {"bad field spec", {"create", "@new.dbf", "A:C:5", "B:Q"}, "", 2, {"B:Q"}},
+        {"bad field definition", {"create", "@new.dbf", "A:C:5", "B:Q"}, "", 2, {"B:Q"}},
         {"create over a table", {"create", "@", "A:C:5"}, "", 1, {"ALBUMS.DBF", "already exists"}},
         {"missing file", {"dump", "@none.dbf"}, "", 1, {"none.dbf", "(error 1800)"}},
         {"not a table", {"info", "@junk.dbf"}, "", 1, {"junk.dbf", "(error 700)"}},

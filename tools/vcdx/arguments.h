@@ -14,7 +14,7 @@ namespace vcdxtool {
 struct Arguments {
     std::string command;                // info, dump, create, append, delete, recall, lock-test, help
     std::string table;                  // path of the table
-    std::vector<std::string> operands;  // field specs (create) or the record number
+    std::vector<std::string> operands;  // field definitions (create) or the record number
     bool csv = false;                   // dump: RFC 4180 CSV instead of the plain form
     bool deleted = false;               // dump: add the _deleted column
     bool shared = false;                // open shared instead of exclusive

@@ -1,8 +1,8 @@
-// vcdx create: a new empty table from field specs. An existing file is never
+// vcdx create: a new empty table from field definitions. An existing file is never
 // replaced: the driver would delete it first, and a typo in a path must not
 // cost a collection.
 #include "commands.h"
-#include "field_spec.h"
+#include "field_def.h"
 #include "work_area.h"
 
 #include "vte/zr.h"
@@ -14,9 +14,9 @@
 namespace vcdxtool {
 
 Status runCreate(const Arguments& args) {
-    std::vector<FieldSpec> specs(args.operands.size());
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        if (Status s = parseFieldSpec(args.operands[i], specs[i]); !s.isOk()) return s;
+    std::vector<FieldDef> parsed(args.operands.size());
+    for (std::size_t i = 0; i < parsed.size(); ++i) {
+        if (Status s = parseFieldDef(args.operands[i], parsed[i]); !s.isOk()) return s;
     }
 
     // The driver adds ".DBF" to a name without an extension; check the file it will write.
@@ -28,8 +28,8 @@ Status runCreate(const Arguments& args) {
     }
 
     std::vector<ZR_FIELDDEF> defs;
-    defs.reserve(specs.size());
-    for (const FieldSpec& s : specs) defs.push_back({s.name.c_str(), s.type, s.width, s.decimals});
+    defs.reserve(parsed.size());
+    for (const FieldDef& s : parsed) defs.push_back({s.name.c_str(), s.type, s.width, s.decimals});
     if (!zr_Create(args.table.c_str(), defs.data(), static_cast<int>(defs.size()))) return engineFailure(args.table);
     return Status::ok();
 }

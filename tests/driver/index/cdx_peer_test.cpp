@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct PeerTag {
-    OrderSpec spec;
+    OrderDefinition def;
     char peerType;  // what the peer is told the key is: C, N or L (dates go as N)
     std::function<std::string(std::size_t record)> key;
     std::function<bool(std::size_t record)> passes;
@@ -45,8 +45,8 @@ TEST(CdxPeer, PerlReaderWalksEveryTagAsWeWroteIt) {
         prices.push_back(static_cast<double>(static_cast<int>(random() % 100001) - 50000) / 16);
         days.push_back(2415021 + static_cast<int64_t>(random() % 60000));
     }
-    auto spec = [records](const char* tag, KeyType type, uint16_t length, const char* forExpr, bool unique, bool descending) {
-        OrderSpec s;
+    auto def = [records](const char* tag, KeyType type, uint16_t length, const char* forExpr, bool unique, bool descending) {
+        OrderDefinition s;
         s.tagName = tag;
         s.type = type;
         s.keyLength = length;
@@ -62,19 +62,19 @@ TEST(CdxPeer, PerlReaderWalksEveryTagAsWeWroteIt) {
     auto date = [&](std::size_t r) { const auto k = encodeDate(days[r]); return std::string(k.begin(), k.end()); };
     auto logical = [&](std::size_t r) { return std::string(1, static_cast<char>(encodeLogical(prices[r] > 0))); };
     const std::vector<PeerTag> tags = {
-        {spec("TITLE", KeyType::Character, 24, "", false, false), 'C', text, nullptr},
-        {spec("UTITLE", KeyType::Character, 24, "", true, false), 'C', text, nullptr},
-        {spec("DTITLE", KeyType::Character, 24, "", false, true), 'C', text, nullptr},
-        {spec("FTITLE", KeyType::Character, 24, "PRICE > 0", false, false), 'C', text, [&](std::size_t r) { return prices[r] > 0; }},
-        {spec("PRICE", KeyType::Numeric, 8, "", false, false), 'N', number, nullptr},
-        {spec("RELEASED", KeyType::Date, 8, "", false, false), 'N', date, nullptr},
-        {spec("PAID", KeyType::Logical, 1, "", false, false), 'L', logical, nullptr},
+        {def("TITLE", KeyType::Character, 24, "", false, false), 'C', text, nullptr},
+        {def("UTITLE", KeyType::Character, 24, "", true, false), 'C', text, nullptr},
+        {def("DTITLE", KeyType::Character, 24, "", false, true), 'C', text, nullptr},
+        {def("FTITLE", KeyType::Character, 24, "PRICE > 0", false, false), 'C', text, [&](std::size_t r) { return prices[r] > 0; }},
+        {def("PRICE", KeyType::Numeric, 8, "", false, false), 'N', number, nullptr},
+        {def("RELEASED", KeyType::Date, 8, "", false, false), 'N', date, nullptr},
+        {def("PAID", KeyType::Logical, 1, "", false, false), 'L', logical, nullptr},
     };
 
     MemoryPageStore store;
     for (const PeerTag& t : tags) {
         const BuildResult built = buildOrder(
-            store, true, t.spec,
+            store, true, t.def,
             [&](const EmitKey& emit) {
                 for (std::size_t r = 0; r < records; ++r) {
                     if (t.passes && !t.passes(r)) continue;
@@ -85,7 +85,7 @@ TEST(CdxPeer, PerlReaderWalksEveryTagAsWeWroteIt) {
                 return SortError{};
             },
             dir.string(), 1 << 16, nullptr);
-        ASSERT_TRUE(built.isOk()) << t.spec.tagName << " " << built.text;
+        ASSERT_TRUE(built.isOk()) << t.def.tagName << " " << built.text;
     }
     const fs::path cdx = dir / "ALBUMS.CDX";
     vcdxtool::test::writeFile(cdx, std::string(store.bytes().begin(), store.bytes().end()));
@@ -93,18 +93,18 @@ TEST(CdxPeer, PerlReaderWalksEveryTagAsWeWroteIt) {
     IndexFileReader reader(store);
     ASSERT_TRUE(reader.open().isOk());
     for (const PeerTag& t : tags) {
-        SCOPED_TRACE(t.spec.tagName);
+        SCOPED_TRACE(t.def.tagName);
         const auto info = std::find_if(reader.tags().begin(), reader.tags().end(),
-                                       [&](const TagInfo& i) { return i.name == t.spec.tagName; });
+                                       [&](const TagInfo& i) { return i.name == t.def.tagName; });
         ASSERT_NE(info, reader.tags().end());
         std::vector<LeafKey> keys;
-        ASSERT_TRUE(reader.readAll(info->header, padByte(t.spec.type), keys).isOk());
-        const KeyType shown = t.spec.type == KeyType::Date ? KeyType::Numeric : t.spec.type;
+        ASSERT_TRUE(reader.readAll(info->header, padByte(t.def.type), keys).isOk());
+        const KeyType shown = t.def.type == KeyType::Date ? KeyType::Numeric : t.def.type;
         std::string expected;
         for (const LeafKey& k : keys) expected += std::to_string(k.record) + "\t" + keyText(shown, k.key) + "\n";
 
         const auto walked = vcdxtool::test::runProcess(
-            perl, {VCDX_PEER_SCRIPT, cdx.string(), t.spec.tagName, std::string(1, t.peerType)}, "", dir);
+            perl, {VCDX_PEER_SCRIPT, cdx.string(), t.def.tagName, std::string(1, t.peerType)}, "", dir);
         if (walked.exitCode == 77) GTEST_SKIP() << "the Perl XBase module is not installed";
         ASSERT_EQ(walked.exitCode, 0) << walked.err;
         EXPECT_EQ(walked.out, expected);

@@ -41,7 +41,7 @@ std::vector<Album> makeAlbums(std::size_t count) {
 }
 
 struct OrderCase {
-    OrderSpec spec;
+    OrderDefinition def;
     std::function<std::string(const Album&)> key;
     std::function<bool(const Album&)> passes;  // the FOR condition; null = none
 };
@@ -49,9 +49,9 @@ struct OrderCase {
 std::string bytes(const std::array<uint8_t, kNumberKeyLength>& k) { return std::string(k.begin(), k.end()); }
 
 std::vector<OrderCase> orderCases(uint64_t records) {
-    auto spec = [records](const char* tag, KeyType type, uint16_t length, const char* expr, const char* forExpr,
+    auto def = [records](const char* tag, KeyType type, uint16_t length, const char* expr, const char* forExpr,
                           bool unique, bool descending, bool custom) {
-        OrderSpec s;
+        OrderDefinition s;
         s.tagName = tag;
         s.type = type;
         s.keyLength = length;
@@ -65,30 +65,30 @@ std::vector<OrderCase> orderCases(uint64_t records) {
     };
     const auto title = [](const Album& a) { return encodeText(a.title, 30); };
     return {
-        {spec("TITLE", KeyType::Character, 30, "TITLE", "", false, false, false), title, nullptr},
-        {spec("PRICE", KeyType::Numeric, 8, "PRICE", "", false, false, false),
+        {def("TITLE", KeyType::Character, 30, "TITLE", "", false, false, false), title, nullptr},
+        {def("PRICE", KeyType::Numeric, 8, "PRICE", "", false, false, false),
          [](const Album& a) { return bytes(encodeNumber(a.price)); }, nullptr},
-        {spec("RELEASED", KeyType::Date, 8, "RELEASED", "", false, true, false),
+        {def("RELEASED", KeyType::Date, 8, "RELEASED", "", false, true, false),
          [](const Album& a) { return bytes(encodeDate(a.released)); }, nullptr},
-        {spec("OWNED", KeyType::Logical, 1, "OWNED", "", false, false, false),
+        {def("OWNED", KeyType::Logical, 1, "OWNED", "", false, false, false),
          [](const Album& a) { return std::string(1, static_cast<char>(encodeLogical(a.owned))); }, nullptr},
-        {spec("TITLEOWNED_LONGNAME", KeyType::Character, 30, "TITLE", "OWNED", false, false, false), title,
+        {def("TITLEOWNED_LONGNAME", KeyType::Character, 30, "TITLE", "OWNED", false, false, false), title,
          [](const Album& a) { return a.owned; }},
-        {spec("UTITLE", KeyType::Character, 30, "TITLE", "", true, false, false), title, nullptr},
-        {spec("NONE", KeyType::Character, 30, "TITLE", "PRICE > 1000", false, false, false), title,
+        {def("UTITLE", KeyType::Character, 30, "TITLE", "", true, false, false), title, nullptr},
+        {def("NONE", KeyType::Character, 30, "TITLE", "PRICE > 1000", false, false, false), title,
          [](const Album&) { return false; }},
-        {spec("CUSTOM", KeyType::Character, 30, "TITLE", "", false, false, true), title, nullptr},
+        {def("CUSTOM", KeyType::Character, 30, "TITLE", "", false, false, true), title, nullptr},
     };
 }
 
 // The keys an order over `albums` must hold, in order.
 std::vector<LeafKey> modelKeys(const OrderCase& c, const std::vector<Album>& albums) {
     std::vector<LeafKey> keys;
-    if (c.spec.custom) return keys;
+    if (c.def.custom) return keys;
     for (std::size_t i = 0; i < albums.size(); ++i)
         if (!c.passes || c.passes(albums[i])) keys.push_back(LeafKey{static_cast<uint32_t>(i + 1), c.key(albums[i])});
     std::stable_sort(keys.begin(), keys.end(), [](const LeafKey& a, const LeafKey& b) { return a.key < b.key; });
-    if (c.spec.unique)
+    if (c.def.unique)
         keys.erase(std::unique(keys.begin(), keys.end(), [](const LeafKey& a, const LeafKey& b) { return a.key == b.key; }),
                    keys.end());
     return keys;
@@ -129,9 +129,9 @@ TEST_F(OrderBuild, CompoundFileHoldsWhatTheRecordsSay) {
     const std::vector<OrderCase> cases = orderCases(albums.size());
     MemoryPageStore store;
     for (const OrderCase& c : cases) {
-        SCOPED_TRACE(c.spec.tagName);
+        SCOPED_TRACE(c.def.tagName);
         // A small run size so that the sort goes through its work file.
-        const BuildResult built = buildOrder(store, true, c.spec, producer(c, albums), m_dir.string(), 16384, nullptr);
+        const BuildResult built = buildOrder(store, true, c.def, producer(c, albums), m_dir.string(), 16384, nullptr);
         ASSERT_TRUE(built.isOk()) << built.code << " " << built.text;
         EXPECT_EQ(built.keys, modelKeys(c, albums).size());
     }
@@ -141,18 +141,18 @@ TEST_F(OrderBuild, CompoundFileHoldsWhatTheRecordsSay) {
     ASSERT_TRUE(reader.open().isOk());
     ASSERT_EQ(reader.tags().size(), cases.size());
     for (const OrderCase& c : cases) {
-        SCOPED_TRACE(c.spec.tagName);
-        const std::string name = directoryKey(c.spec.tagName).substr(0, c.spec.tagName.size() > 10 ? 10 : c.spec.tagName.size());
+        SCOPED_TRACE(c.def.tagName);
+        const std::string name = directoryKey(c.def.tagName).substr(0, c.def.tagName.size() > 10 ? 10 : c.def.tagName.size());
         const auto tag = std::find_if(reader.tags().begin(), reader.tags().end(), [&](const TagInfo& t) { return t.name == name; });
         ASSERT_NE(tag, reader.tags().end());
         const TagHeader& h = tag->header;
-        EXPECT_EQ(h.keyLength, c.spec.keyLength);
-        EXPECT_EQ(h.descending, c.spec.descending);
-        EXPECT_EQ(h.forExpression, c.spec.forExpression);
-        const uint8_t options = static_cast<uint8_t>(0x60 | (c.spec.unique ? 1 : 0) | (c.spec.forExpression.empty() ? 0 : 8) |
-                                                     (c.spec.custom ? 4 : 0));
+        EXPECT_EQ(h.keyLength, c.def.keyLength);
+        EXPECT_EQ(h.descending, c.def.descending);
+        EXPECT_EQ(h.forExpression, c.def.forExpression);
+        const uint8_t options = static_cast<uint8_t>(0x60 | (c.def.unique ? 1 : 0) | (c.def.forExpression.empty() ? 0 : 8) |
+                                                     (c.def.custom ? 4 : 0));
         EXPECT_EQ(h.options, options);
-        const TreeReport report = checkTree(store, h, padByte(c.spec.type), c.spec.unique);
+        const TreeReport report = checkTree(store, h, padByte(c.def.type), c.def.unique);
         for (const std::string& p : report.problems) ADD_FAILURE() << p;
         const std::vector<LeafKey> want = modelKeys(c, albums);
         ASSERT_EQ(report.keys.size(), want.size());
@@ -169,7 +169,7 @@ TEST_F(OrderBuild, UniqueOrderKeepsTheFirstRecordOfAKey) {
     albums[2].title = albums[6].title = "SHARED";  // records 3 and 7
     const OrderCase c = orderCases(albums.size())[5];
     MemoryPageStore store;
-    ASSERT_TRUE(buildOrder(store, false, c.spec, producer(c, albums), m_dir.string(), 1 << 20, nullptr).isOk());
+    ASSERT_TRUE(buildOrder(store, false, c.def, producer(c, albums), m_dir.string(), 1 << 20, nullptr).isOk());
     IndexFileReader reader(store);
     ASSERT_TRUE(reader.open().isOk());
     std::vector<LeafKey> keys;
@@ -207,7 +207,7 @@ TEST_F(OrderBuild, ProgressSendsEachEvenPercentOnce) {
         std::vector<int> sent;
         ProgressSteps progress([&sent](int p) { sent.push_back(p); });
         MemoryPageStore store;
-        ASSERT_TRUE(buildOrder(store, false, c.spec, producer(c, albums), m_dir.string(), 1 << 20, &progress).isOk());
+        ASSERT_TRUE(buildOrder(store, false, c.def, producer(c, albums), m_dir.string(), 1 << 20, &progress).isOk());
         EXPECT_EQ(sent, k.sent);
     }
 }
@@ -220,7 +220,7 @@ TEST_F(OrderBuild, FailuresLeaveNoWorkFile) {
         std::function<void(OrderCase&, ProduceKeys&)> setup;
         int16_t code;
     } const cases[] = {
-        {"key length 0", [](OrderCase& oc, ProduceKeys&) { oc.spec.keyLength = 0; }, 5050},
+        {"key length 0", [](OrderCase& oc, ProduceKeys&) { oc.def.keyLength = 0; }, 5050},
         {"the record reader fails halfway", [&albums](OrderCase&, ProduceKeys& p) {
              p = [&albums](const EmitKey& emit) {
                  for (std::size_t i = 0; i < albums.size(); ++i) {
@@ -233,7 +233,7 @@ TEST_F(OrderBuild, FailuresLeaveNoWorkFile) {
              };
          }, 6800},
         {"record numbers wider than the leaves allow", [](OrderCase& oc, ProduceKeys& p) {
-             oc.spec.recordCount = 10;  // 16-bit record fields
+             oc.def.recordCount = 10;  // 16-bit record fields
              p = [](const EmitKey& emit) {
                  return emit(reinterpret_cast<const uint8_t*>(std::string(30, 'A').data()), 1u << 20);
              };
@@ -245,7 +245,7 @@ TEST_F(OrderBuild, FailuresLeaveNoWorkFile) {
         ProduceKeys produce = producer(c, albums);
         k.setup(oc, produce);
         MemoryPageStore store;
-        const BuildResult built = buildOrder(store, false, oc.spec, produce, m_dir.string(), 4096, nullptr);
+        const BuildResult built = buildOrder(store, false, oc.def, produce, m_dir.string(), 4096, nullptr);
         EXPECT_EQ(built.code, k.code);
         EXPECT_TRUE(fs::is_empty(m_dir));
     }

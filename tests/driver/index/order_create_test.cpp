@@ -26,16 +26,16 @@ protected:
         FileHandle handle = nullptr;
         EXPECT_TRUE(openFile(OpenRequest{file, OpenKind::Replace}, handle).isOk());
         FilePageStore store(handle);
-        OrderSpec spec;
-        spec.tagName = "TAG";
-        spec.type = source.type;
-        spec.keyLength = source.length;
-        spec.unique = unique;
-        spec.keyExpression = key;
-        spec.forExpression = forText;
-        spec.recordCount = 4;
+        OrderDefinition def;
+        def.tagName = "TAG";
+        def.type = source.type;
+        def.keyLength = source.length;
+        def.unique = unique;
+        def.keyExpression = key;
+        def.forExpression = forText;
+        def.recordCount = 4;
         const BuildResult built = buildOrder(
-            store, compound, spec, [&](const EmitKey& emit) { return produceKeys(wa, source, emit); }, dir.path(""),
+            store, compound, def, [&](const EmitKey& emit) { return produceKeys(wa, source, emit); }, dir.path(""),
             kDefaultRunBytes, nullptr);
         EXPECT_TRUE(built.isOk()) << built.code << " " << built.text;
         EXPECT_TRUE(closeFile(handle).isOk());

@@ -1,16 +1,16 @@
-// Field specs of "vcdx create": what is accepted and how it is stored, and
-// that every spec the driver would silently change is refused.
-#include "field_spec.h"
+// Field defs of "vcdx create": what is accepted and how it is stored, and
+// that every def the driver would silently change is refused.
+#include "field_def.h"
 
 #include <gtest/gtest.h>
 
 namespace vcdxtool {
 namespace {
 
-TEST(FieldSpec, AcceptsValidSpecs) {
+TEST(FieldDef, AcceptsValidDefinitions) {
     const struct {
         const char* text;
-        FieldSpec expected;
+        FieldDef expected;
     } cases[] = {
         {"title:C:40", {"TITLE", 'C', 40, 0}},
         {"PRICE:N:8:2", {"PRICE", 'N', 8, 2}},
@@ -26,17 +26,17 @@ TEST(FieldSpec, AcceptsValidSpecs) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        FieldSpec spec;
-        Status s = parseFieldSpec(c.text, spec);
+        FieldDef def;
+        Status s = parseFieldDef(c.text, def);
         ASSERT_TRUE(s.isOk()) << s.message();
-        EXPECT_EQ(spec.name, c.expected.name);
-        EXPECT_EQ(spec.type, c.expected.type);
-        EXPECT_EQ(spec.width, c.expected.width);
-        EXPECT_EQ(spec.decimals, c.expected.decimals);
+        EXPECT_EQ(def.name, c.expected.name);
+        EXPECT_EQ(def.type, c.expected.type);
+        EXPECT_EQ(def.width, c.expected.width);
+        EXPECT_EQ(def.decimals, c.expected.decimals);
     }
 }
 
-TEST(FieldSpec, RefusesBadSpecsAsUsageErrors) {
+TEST(FieldDef, RefusesBadDefinitionsAsUsageErrors) {
     const struct {
         const char* text;
         const char* why;
@@ -68,8 +68,8 @@ TEST(FieldSpec, RefusesBadSpecsAsUsageErrors) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        FieldSpec spec;
-        Status s = parseFieldSpec(c.text, spec);
+        FieldDef def;
+        Status s = parseFieldDef(c.text, def);
         EXPECT_EQ(s.exitCode(), kExitUsage);
         EXPECT_NE(s.message().find(c.text), std::string::npos) << s.message();
         EXPECT_NE(s.message().find(c.why), std::string::npos) << s.message();

@@ -1,7 +1,7 @@
 // Parsing of NAME:TYPE[:WIDTH[:DEC]]. The driver would quietly shrink a
-// numeric width above 19 or cut decimals; refusing such a spec here keeps
+// numeric width above 19 or cut decimals; refusing such a def here keeps
 // the user from getting a different table than the one typed.
-#include "field_spec.h"
+#include "field_def.h"
 
 #include <cctype>
 #include <charconv>
@@ -46,46 +46,46 @@ int fixedWidth(char type) {
 
 }  // namespace
 
-Status parseFieldSpec(const std::string& text, FieldSpec& out) {
+Status parseFieldDef(const std::string& text, FieldDef& out) {
     auto bad = [&](const std::string& why) { return Status::usage("field '" + text + "': " + why); };
     const auto parts = splitColons(text);
     if (parts.size() < 2 || parts.size() > 4) return bad("expected NAME:TYPE[:WIDTH[:DEC]]");
     if (!validName(parts[0])) return bad("name must be 1 to 10 letters, digits or _");
     if (parts[1].size() != 1) return bad("type must be one of C N D L M");
 
-    FieldSpec spec;
-    for (unsigned char c : parts[0]) spec.name.push_back(static_cast<char>(std::toupper(c)));
-    spec.type = static_cast<char>(std::toupper(static_cast<unsigned char>(parts[1][0])));
+    FieldDef def;
+    for (unsigned char c : parts[0]) def.name.push_back(static_cast<char>(std::toupper(c)));
+    def.type = static_cast<char>(std::toupper(static_cast<unsigned char>(parts[1][0])));
     const bool hasWidth = parts.size() >= 3;
     const bool hasDecimals = parts.size() == 4;
-    if (hasWidth && !parseCount(parts[2], spec.width)) return bad("width '" + parts[2] + "' is not a number");
-    if (hasDecimals && !parseCount(parts[3], spec.decimals)) return bad("decimals '" + parts[3] + "' is not a number");
+    if (hasWidth && !parseCount(parts[2], def.width)) return bad("width '" + parts[2] + "' is not a number");
+    if (hasDecimals && !parseCount(parts[3], def.decimals)) return bad("decimals '" + parts[3] + "' is not a number");
 
-    switch (spec.type) {
+    switch (def.type) {
     case 'C':
         if (!hasWidth) return bad("type C needs a width");
         if (hasDecimals) return bad("type C takes no decimals");
-        if (spec.width < 1 || spec.width > kMaxCharWidth) return bad("width of C must be 1 to 32767");
+        if (def.width < 1 || def.width > kMaxCharWidth) return bad("width of C must be 1 to 32767");
         break;
     case 'N':
         if (!hasWidth) return bad("type N needs a width");
-        if (spec.width < 1 || spec.width > kMaxNumWidth) return bad("width of N must be 1 to 19");
+        if (def.width < 1 || def.width > kMaxNumWidth) return bad("width of N must be 1 to 19");
         // A number needs room for at least one digit and the point beside its decimals.
-        if (spec.decimals > 0 && spec.decimals > spec.width - 2) return bad("decimals of N must be at most width - 2");
+        if (def.decimals > 0 && def.decimals > def.width - 2) return bad("decimals of N must be at most width - 2");
         break;
     case 'D':
     case 'L':
     case 'M':
-        if (hasDecimals) return bad(std::string("type ") + spec.type + " takes no decimals");
-        if (hasWidth && spec.width != fixedWidth(spec.type)) {
-            return bad(std::string("type ") + spec.type + " has width " + std::to_string(fixedWidth(spec.type)));
+        if (hasDecimals) return bad(std::string("type ") + def.type + " takes no decimals");
+        if (hasWidth && def.width != fixedWidth(def.type)) {
+            return bad(std::string("type ") + def.type + " has width " + std::to_string(fixedWidth(def.type)));
         }
-        spec.width = fixedWidth(spec.type);
+        def.width = fixedWidth(def.type);
         break;
     default:
         return bad("type must be one of C N D L M");
     }
-    out = spec;
+    out = def;
     return Status::ok();
 }
 
