@@ -119,6 +119,7 @@ private:
     bool closeArea(int number);
     bool readHeaderBytes(Area& area, uint8_t* header);
     bool infoText(uint16_t code, const char* what, char* buffer, int size);
+    int askFlag(DBSTATUS(VCDX_API* call)(WORKAREA*, int16_t*));
     bool putChecked(Area& area, int field, const FieldInfo& info, VALUE& value, int blankCode, const char* shown);
 
     // The last expression compiled, kept so that the same text evaluated

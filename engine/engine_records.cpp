@@ -94,22 +94,24 @@ long Engine::recNo()
     return finish(mark, ok, ok ? static_cast<long>(value.data.i32) : 0L);
 }
 
-int Engine::bof()
+// The yes/no facts of the current record (BOF, EOF, deleted): 1 or 0.
+int Engine::askFlag(DBSTATUS(VCDX_API* call)(WORKAREA*, int16_t*))
 {
     const uint64_t mark = begin();
     Area* area = currentOrReport();
     int16_t flag = 0;
-    const bool ok = area && m_driver.calls().bof(area->workarea(), &flag);
+    const bool ok = area && call(area->workarea(), &flag);
     return finish(mark, ok, ok && flag ? 1 : 0);
+}
+
+int Engine::bof()
+{
+    return askFlag(m_driver.calls().bof);
 }
 
 int Engine::eof()
 {
-    const uint64_t mark = begin();
-    Area* area = currentOrReport();
-    int16_t flag = 0;
-    const bool ok = area && m_driver.calls().eof(area->workarea(), &flag);
-    return finish(mark, ok, ok && flag ? 1 : 0);
+    return askFlag(m_driver.calls().eof);
 }
 
 long Engine::recCount()
@@ -357,11 +359,7 @@ bool Engine::recall()
 
 int Engine::deleted()
 {
-    const uint64_t mark = begin();
-    Area* area = currentOrReport();
-    int16_t flag = 0;
-    const bool ok = area && m_driver.calls().deleted(area->workarea(), &flag);
-    return finish(mark, ok, ok && flag ? 1 : 0);
+    return askFlag(m_driver.calls().deleted);
 }
 
 // The driver's flush writes into its block cache when the table is not
