@@ -21,6 +21,11 @@
 #include <cstdint>
 #include <cstring>
 
+namespace vcdx {
+class OrderList;     // open index files and their orders (driver/index)
+class RecordFilter;  // filter, locate, query bitmaps and relations (driver/index)
+}  // namespace vcdx
+
 struct DBFAREA {
     // Builds an area in engine memory; null when memory is exhausted.
     static DBFAREA* allocate(WORKAREA* wa);
@@ -121,6 +126,8 @@ struct DBFAREA {
     uint16_t m_fieldCount = 0;
     uint16_t m_fieldExtent = 0;         // entries reserved
     void* m_currentOrder = nullptr;     // controlling order (orders join later)
+    vcdx::OrderList* m_orders = nullptr;       // owned; null until an index file is opened
+    vcdx::RecordFilter* m_filter = nullptr;    // owned; null until a filter, query or relation is set
     bool m_loaded = false;              // current image holds the current record
     bool m_bof = false;
     bool m_eof = true;

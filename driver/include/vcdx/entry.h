@@ -97,6 +97,68 @@ VCDX_ENTRY(dbfUnlock, (WORKAREA* wa, uint32_t record))
 VCDX_ENTRY(dbfCompile, (WORKAREA* wa, const char* text))
 VCDX_ENTRY(dbfEvalBlock, (WORKAREA* wa, VALUE* value))
 
+/* Orders (index files). dbfOrderListAdd opens an index file into the
+ * order list and returns the new order's number in info->order;
+ * dbfOrderListFocus makes info->order controlling and returns the previous
+ * one there. dbfOrderInfo: see DBORDERINFO. */
+VCDX_ENTRY(dbfOrderListAdd, (WORKAREA* wa, DBORDERINFO* info))
+VCDX_ENTRY(dbfOrderListClear, (WORKAREA* wa))
+VCDX_ENTRY(dbfOrderListDelete, (WORKAREA* wa, DBORDERINFO* info))
+VCDX_ENTRY(dbfOrderListFocus, (WORKAREA* wa, DBORDERINFO* info))
+VCDX_ENTRY(dbfOrderListRebuild, (WORKAREA* wa))
+VCDX_ENTRY(dbfOrderCreate, (WORKAREA* wa, DBORDERCREATEINFO* info))
+VCDX_ENTRY(dbfOrderInfo, (WORKAREA* wa, uint16_t code, DBORDERINFO* info))
+
+/* Positioning by key. dbfSeek: a VT_CHAR key is converted by key type;
+ * any other type gives key bytes in key->data.bytes / data.ptr with
+ * key->length. dbfFound answers the last seek. */
+VCDX_ENTRY(dbfSeek, (WORKAREA* wa, int16_t softSeek, VALUE* key))
+VCDX_ENTRY(dbfFound, (WORKAREA* wa, int16_t* flag))
+VCDX_ENTRY(dbfSetScope, (WORKAREA* wa, DBSCOPE* scope))
+VCDX_ENTRY(dbfClearScope, (WORKAREA* wa))
+
+/* Custom-order key routine (slot SLOT_CUSTOM_KEY, not exported):
+ * adds (add nonzero) or removes the current record's key in the custom
+ * order named `tag` (null: the controlling one). `keyText`, when the order
+ * takes caller-supplied keys, is the key; it is cleared afterwards.
+ * Returns 0xFFFF on success, 0 otherwise. */
+typedef DBSTATUS(VCDX_API* PFN_customOrderKey)(WORKAREA* wa, const char* tag, int16_t add, char* keyText);
+
+/* Filters, locate and queries. dbfTestQuery returns 2 (fully optimised),
+ * 1 (partially) or 0; dbfGetQueryBit returns the record's bit. */
+VCDX_ENTRY(dbfSetFilter, (WORKAREA* wa, DBFILTERINFO* info))
+VCDX_ENTRY(dbfClearFilter, (WORKAREA* wa))
+VCDX_ENTRY(dbfFilterText, (WORKAREA* wa, char* buffer))
+VCDX_ENTRY(dbfSetLocate, (WORKAREA* wa, DBSCOPEINFO* info))
+VCDX_ENTRY(dbfClearLocate, (WORKAREA* wa))
+VCDX_ENTRY(dbfSetQuery, (WORKAREA* wa, const char* text))
+VCDX_ENTRY(dbfTestQuery, (WORKAREA* wa, const char* text))
+VCDX_ENTRY(dbfClearQuery, (WORKAREA* wa))
+VCDX_ENTRY(dbfQueryCount, (WORKAREA* wa, uint32_t* count))
+VCDX_ENTRY(dbfSetQueryBit, (WORKAREA* wa, int16_t set, VALUE* recno))
+VCDX_ENTRY(dbfGetQueryBit, (WORKAREA* wa, uint32_t recno))
+VCDX_ENTRY(dbfFilterAlias, (WORKAREA* wa, FILTERALIAS* alias))
+
+/* Relations. */
+VCDX_ENTRY(dbfSetRel, (WORKAREA* wa, DBRELINFO* info))
+VCDX_ENTRY(dbfClearRel, (WORKAREA* wa))
+VCDX_ENTRY(dbfChildSync, (WORKAREA* wa, DBRELINFO* info))
+VCDX_ENTRY(dbfForceRel, (WORKAREA* wa))
+VCDX_ENTRY(dbfSyncChildren, (WORKAREA* wa))
+VCDX_ENTRY(dbfRelEval, (WORKAREA* wa, DBRELINFO* info))
+VCDX_ENTRY(dbfChildStart, (WORKAREA* wa))
+VCDX_ENTRY(dbfChildEnd, (WORKAREA* wa))
+
+/* Whole-table operations. The table cipher keeps casual readers out; it is
+ * not strong encryption. */
+VCDX_ENTRY(dbfPack, (WORKAREA* wa))
+VCDX_ENTRY(dbfZap, (WORKAREA* wa))
+VCDX_ENTRY(dbfTrans, (WORKAREA* wa, DBTRANSINFO* info))
+VCDX_ENTRY(dbfTransRec, (WORKAREA* wa, DBTRANSINFO* info))
+VCDX_ENTRY(dbfSetPassword, (WORKAREA* wa, const char* password))
+VCDX_ENTRY(dbfEncryptDbf, (WORKAREA* wa))
+VCDX_ENTRY(dbfDecryptDbf, (WORKAREA* wa))
+
 #undef VCDX_ENTRY
 
 #ifdef __cplusplus

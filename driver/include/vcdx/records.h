@@ -46,7 +46,7 @@ enum {
 };
 
 typedef struct DBFAREA DBFAREA;     /* driver-private per-table state */
-typedef struct DBRELINFO DBRELINFO; /* relation record (relations come with queries) */
+typedef struct DBRELINFO DBRELINFO; /* relation record, below */
 
 /* Typed value of dbfGetValue/dbfPutValue/dbfInfo/dbfRecno and others. */
 typedef struct VALUE {
@@ -126,6 +126,105 @@ typedef struct DBLOCKINFO {
     uint32_t* list;   /* method 4: receives the locked record numbers */
     uint16_t count;   /* method 5: number of list locks */
 } DBLOCKINFO;
+
+/* Orders: dbfOrderListAdd, dbfOrderListDelete, dbfOrderListFocus and
+ * dbfOrderInfo. dbfOrderInfo answers in `result`: texts into the caller's
+ * buffer at result.data.text (at least 261 bytes) as VT_CHAR with the
+ * length in result.length, counts and numbers as VT_INT32, positions as
+ * VT_DOUBLE (code 7 reads its position from result.data.dbl), flags as
+ * VT_LOGICAL. Codes 91 to 98 (saved bitmaps) read bitmap, operation,
+ * recno and fileName. */
+typedef struct DBORDERINFO {
+    const char* bagName;  /* index file; its extension (CDX or IDX) decides the kind; null = the table's own .CDX */
+    const char* tagName;  /* tag name (case-insensitive) or null */
+    uint16_t order;       /* focus: the order to make controlling (0 natural); out: new or previous order number */
+    VALUE result;         /* dbfOrderInfo's answer (see above) */
+    uint16_t bitmap;      /* saved bitmap number N (0 = the query bitmap) */
+    uint16_t operation;   /* code 92: operation 1-7; code 95: set (nonzero) or clear */
+    uint32_t recno;       /* codes 95 and 98: the record */
+    const char* fileName; /* codes 96 and 97: the bitmap file */
+} DBORDERINFO;
+
+/* dbfOrderCreate option bits. */
+enum {
+    OC_UNIQUE = 1,      /* only the first record of each key value */
+    OC_DESCENDING = 2,  /* navigation runs from the greatest key */
+    OC_CUSTOM = 4,      /* built empty; keys are placed by the caller */
+    OC_REEVALUATE = 8,  /* evaluate the FOR condition again in a bitmap-driven build */
+    OC_STATE_400 = 16   /* sets state bit 0x400 of the new order */
+};
+
+/* dbfOrderCreate. */
+typedef struct DBORDERCREATEINFO {
+    const char* bagName;       /* index file; null = the production index when a tag is named */
+    const char* tagName;       /* tag (cut to 10 characters); null = a single index file named by bagName */
+    const char* keyExpression; /* key expression text */
+    const char* forExpression; /* FOR condition text, or null/empty */
+    uint16_t options;          /* OC_* bits */
+    uint16_t order;            /* out: the new order's number */
+} DBORDERCREATEINFO;
+
+/* dbfSetScope: either bound may be null (no bound). */
+typedef struct DBSCOPE {
+    const char* top;
+    const char* bottom;
+} DBSCOPE;
+
+/* dbfSetLocate options. */
+enum { LOCATE_FORWARD = 1, LOCATE_NEW = 4, LOCATE_CONTINUE = 8 };
+
+/* dbfSetLocate. */
+typedef struct DBSCOPEINFO {
+    const char* condition; /* with LOCATE_NEW: the condition text */
+    uint16_t options;      /* LOCATE_* bits */
+    uint32_t result;       /* out: the record found */
+} DBSCOPEINFO;
+
+/* dbfSetFilter: `code` receives the compiled filter (VT_COMPILED). */
+typedef struct DBFILTERINFO {
+    VALUE code;
+    const char* text;
+} DBFILTERINFO;
+
+/* A relation from a parent work area to a child (dbfSetRel, dbfChildSync,
+ * dbfRelEval). The driver keeps its own copy of each relation; the
+ * pending relation of a child points at the parent's copy. */
+struct DBRELINFO {
+    WORKAREA* parent;
+    WORKAREA* child;
+    const char* expression; /* relation expression, evaluated in the parent */
+    uint32_t further;       /* the caller's further word, kept with the relation */
+    void* code;             /* compiled expression (driver-owned in the driver's copies) */
+};
+
+/* dbfFilterAlias: one alias entry of the filter dialog. */
+typedef struct FILTERALIAS {
+    const char* alias;    /* up to 15 characters */
+    const char* field;    /* field name */
+    uint16_t fieldNumber; /* from 1 */
+} FILTERALIAS;
+
+/* dbfTrans / dbfTransRec. */
+typedef struct DBTRANSSCOPE {
+    const char* condition; /* FOR condition on the source, or null/empty */
+} DBTRANSSCOPE;
+
+typedef struct DBTRANSPAIR {
+    uint16_t source;      /* source field number, from 1 */
+    uint16_t destination; /* destination field number, from 1 */
+} DBTRANSPAIR;
+
+enum { TRANS_WHOLE_RECORD = 1, TRANS_WRITE_TEXT = 4, TRANS_TEXT_DELIMITED = 21, TRANS_TEXT_FIXED = 22 };
+
+typedef struct DBTRANSINFO {
+    WORKAREA* destination;     /* destination work area (null with a text file) */
+    const DBTRANSSCOPE* scope; /* or null */
+    uint16_t flags;            /* TRANS_WHOLE_RECORD; with a text file TRANS_WRITE_TEXT writes it, else it is read */
+    uint16_t pairCount;
+    const DBTRANSPAIR* pairs;
+    const char* textFile;      /* text file, or null */
+    uint16_t textKind;         /* TRANS_TEXT_DELIMITED or TRANS_TEXT_FIXED */
+} DBTRANSINFO;
 
 #ifdef __cplusplus
 }
