@@ -103,7 +103,18 @@ bool DriverLink::bind(const std::string& shownPath, VCDX_SERVICES* services, Err
         take(table, SLOT_dbfOpen, c.open) && take(table, SLOT_dbfRelease, c.release) &&
         take(table, SLOT_dbfSysName, c.sysName) && take(table, SLOT_dbfLock, c.lock) &&
         take(table, SLOT_dbfUnlock, c.unlock) && take(table, SLOT_dbfCompile, c.compile) &&
-        take(table, SLOT_dbfEvalBlock, c.evalBlock);
+        take(table, SLOT_dbfEvalBlock, c.evalBlock) && take(table, SLOT_dbfOrderListAdd, c.orderListAdd) &&
+        take(table, SLOT_dbfOrderListFocus, c.orderListFocus) &&
+        take(table, SLOT_dbfOrderListRebuild, c.orderListRebuild) && take(table, SLOT_dbfOrderInfo, c.orderInfo) &&
+        take(table, SLOT_dbfSeek, c.seek) && take(table, SLOT_dbfFound, c.found) &&
+        take(table, SLOT_dbfSetScope, c.setScope) && take(table, SLOT_dbfClearScope, c.clearScope) &&
+        take(table, SLOT_dbfSetFilter, c.setFilter) && take(table, SLOT_dbfClearFilter, c.clearFilter) &&
+        take(table, SLOT_dbfSetLocate, c.setLocate) && take(table, SLOT_dbfSetQuery, c.setQuery) &&
+        take(table, SLOT_dbfClearQuery, c.clearQuery) && take(table, SLOT_dbfQueryCount, c.queryCount) &&
+        take(table, SLOT_dbfSetQueryBit, c.setQueryBit) && take(table, SLOT_dbfPack, c.pack) &&
+        take(table, SLOT_dbfZap, c.zap) && take(table, SLOT_dbfTrans, c.trans) &&
+        take(table, SLOT_dbfSetPassword, c.setPassword) && take(table, SLOT_dbfEncryptDbf, c.encrypt) &&
+        take(table, SLOT_dbfDecryptDbf, c.decrypt);
     if (!complete)
         return fail("function table incomplete");
 

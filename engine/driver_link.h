@@ -45,6 +45,30 @@ struct DriverCalls {
     PFN_dbfUnlock unlock;
     PFN_dbfCompile compile;
     PFN_dbfEvalBlock evalBlock;
+    // Orders, seeks and scopes.
+    PFN_dbfOrderListAdd orderListAdd;
+    PFN_dbfOrderListFocus orderListFocus;
+    PFN_dbfOrderListRebuild orderListRebuild;
+    PFN_dbfOrderInfo orderInfo;
+    PFN_dbfSeek seek;
+    PFN_dbfFound found;
+    PFN_dbfSetScope setScope;
+    PFN_dbfClearScope clearScope;
+    // Filters, locate and queries.
+    PFN_dbfSetFilter setFilter;
+    PFN_dbfClearFilter clearFilter;
+    PFN_dbfSetLocate setLocate;
+    PFN_dbfSetQuery setQuery;
+    PFN_dbfClearQuery clearQuery;
+    PFN_dbfQueryCount queryCount;
+    PFN_dbfSetQueryBit setQueryBit;
+    // Whole-table operations.
+    PFN_dbfPack pack;
+    PFN_dbfZap zap;
+    PFN_dbfTrans trans;
+    PFN_dbfSetPassword setPassword;
+    PFN_dbfEncryptDbf encrypt;
+    PFN_dbfDecryptDbf decrypt;
 };
 
 class DriverLink {

@@ -126,17 +126,39 @@ int Engine::use(const char* path, const char* alias, int mode, int driverType)
     info.shared = mode != ZR_EXCLUSIVE;
     info.readOnly = mode == ZR_READONLY;
     area.workarea()->lockScheme = m_lockScheme;
-    if (!m_driver.calls().open(area.workarea(), &info)) {
-        m_areas.detach(number);
-        return finish(mark, false, 0);
-    }
-    if (!readLayout(area)) {
-        m_driver.calls().close(area.workarea());
-        m_areas.detach(number);
-        return finish(mark, false, 0);
-    }
+    // The driver asks for the production index (service 15) inside dbfOpen
+    // for the current area, so the new area is current from here on.
+    const uint16_t previous = m_task.currentArea();
     m_task.setCurrentArea(static_cast<uint16_t>(number));
+    m_productionFailed = false;
+    auto giveUp = [&](bool opened) {
+        if (opened)
+            m_driver.calls().close(area.workarea());
+        m_areas.detach(number);
+        m_task.setCurrentArea(previous);
+        return finish(mark, false, 0);
+    };
+    if (!m_driver.calls().open(area.workarea(), &info))
+        return giveUp(false);
+    if (!readLayout(area) || !readBinaryFlags(area))
+        return giveUp(true);
     return finish(mark, true, number);
+}
+
+bool Engine::openProductionIndex()
+{
+    Area* area = m_areas.current();
+    if (!area || !area->workarea()->dbf) {
+        m_productionFailed = true;
+        return false;
+    }
+    DBORDERINFO info{};
+    area->setTagsKnown(false);
+    if (!m_driver.calls().orderListAdd(area->workarea(), &info)) {
+        m_productionFailed = true;
+        return false;
+    }
+    return true;
 }
 
 bool Engine::readLayout(Area& area)
@@ -171,6 +193,7 @@ bool Engine::readLayout(Area& area)
         field.decimals = entry->decimals;
         field.offset = entry->offset;
         field.width = entry->width;
+        field.binary = false;
     }
     // Widths follow from the offsets, which the driver keeps for every type;
     // the Length item is not set for memo values.
@@ -327,6 +350,22 @@ bool Engine::setMemoBlockSize(int bytes)
         return finish(mark, false);
     }
     return finish(mark, true);
+}
+
+int Engine::setSoftSeek(bool on)
+{
+    const int previous = m_task.get().softSeek != 0;
+    m_task.raw()->softSeek = on ? 1 : 0;
+    m_errors.clear();
+    return previous;
+}
+
+int Engine::setExact(bool on)
+{
+    const int previous = m_task.get().exact != 0;
+    m_task.raw()->exact = on ? 1 : 0;
+    m_errors.clear();
+    return previous;
 }
 
 } // namespace vte

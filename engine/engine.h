@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vte {
 
@@ -81,6 +82,40 @@ public:
     bool evalString(const char* text, char* buffer, int size);
     int evalLogical(const char* text);
 
+    // Orders (engine_orders.cpp): tag lookups, the controlling order, seeks,
+    // scopes and rebuilds of the current table.
+    int tagArea(const char* tag);                // 0 unknown
+    bool tagName(int order, char* buffer, int size);
+    int setOrder(int order);                     // previous order; -1 failed
+    bool indexKey(char* buffer, int size);
+    int indexOpen(const char* path);             // order number; 0 failed
+    int seek(const char* key);                   // 1 found, 0 not, -1 failed
+    int found();
+    bool setScope(const char* low, const char* high);
+    bool reindex();
+    // Engine service 15, during dbfOpen of the current area.
+    bool openProductionIndex();
+
+    // Queries (engine_queries.cpp): the view of the current table.
+    long query(const char* text);                // records in view; -1 failed
+    long count();                                // records in view; -1 failed
+    bool setQueryBit(long record, int flag);
+    int locate(const char* text, int direction, int resume); // 1, 0; -1 failed
+    // Engine service 3: an expression the orders cannot answer, set as the
+    // current area's filter.
+    bool setFilterText(const char* text);
+
+    // Whole tables (engine_tables.cpp).
+    bool pack();
+    bool zap();
+    bool copyToArea(int destination, const char* condition);
+    bool textTransfer(const char* path, int kind, bool write);
+    bool setPassword(const char* password);
+    bool cipher(bool encrypt);
+    int setTurboRead(int on);                    // previous; 0 without a table
+    intptr_t sysProp(int code, intptr_t value);
+    void* setGaugeHook(void* handle);            // previous handle
+
     // ---- layout and file facts ----
     int fieldCount();
     const FieldInfo* fieldAt(int field); // reports 1500 when unknown
@@ -93,6 +128,8 @@ public:
     bool setDateFormat(const char* picture);
     bool setEpoch(int year);
     bool setMemoBlockSize(int bytes);
+    int setSoftSeek(bool on);                    // previous
+    int setExact(bool on);                       // previous
 
 private:
     Engine() = default;
@@ -121,6 +158,15 @@ private:
     bool infoText(uint16_t code, const char* what, char* buffer, int size);
     int askFlag(DBSTATUS(VCDX_API* call)(WORKAREA*, int16_t*));
     bool putChecked(Area& area, int field, const FieldInfo& info, VALUE& value, int blankCode, const char* shown);
+    bool readBinaryFlags(Area& area);
+    // Orders: the names of the area's open tags, read once per change of
+    // the order list; the record kept across an operation that may move.
+    const std::vector<std::string>* tagNames(Area& area);
+    bool orderCount(Area& area, int& count);
+    bool orderText(Area& area, uint16_t code, char* buffer, int size);
+    bool restoreRecord(Area& area, long record, bool atEnd);
+    long viewCount(Area& area);
+    bool clearView(Area& area);
 
     // The last expression compiled, kept so that the same text evaluated
     // record after record compiles once; dropped whenever a table closes,
@@ -142,6 +188,7 @@ private:
     std::string m_version;
     uint32_t m_lockScheme = 0;  // WORKAREA lock scheme of tables opened from now on
     CompiledText m_compiled;
+    bool m_productionFailed = false; // service 15 could not open the index of the table being opened
 };
 
 } // namespace vte

@@ -41,6 +41,13 @@ void VCDX_API release(void* block)
     std::free(block);
 }
 
+struct WindowSink {
+    ZrIsWindowCallback isWindow = nullptr;
+    ZrDispatchCallback dispatch = nullptr;
+    ZrKeyDownCallback keyDown = nullptr;
+    void* user = nullptr;
+};
+
 struct PictureSink {
     PictureCallback callback = nullptr;
     void* user = nullptr;
@@ -66,11 +73,69 @@ int16_t VCDX_API handPicture(const uint8_t* bitmap, uint32_t length, uint32_t ow
     }
 }
 
+// The driver asks for the production index in the middle of dbfOpen, with
+// the new table's area already current; the engine adds the .CDX file to
+// that area's order list.
 int16_t VCDX_API openProductionIndex(int32_t /*flag*/)
 {
-    // Orders are not wired yet: the table opens without its compound index.
-    // When the index code lands this calls the driver's dbfOrderListAdd.
-    return 1;
+    try {
+        return Engine::instance().openProductionIndex() ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// A query the driver's orders cannot answer comes back as a filter text for
+// the current area.
+int16_t VCDX_API setFilterText(const char* text)
+{
+    try {
+        return Engine::instance().setFilterText(text) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+WindowSink& windowSink()
+{
+    static WindowSink sink;
+    return sink;
+}
+
+// The program's windows are the program's: without its callbacks no handle
+// is a window, so the driver drops the progress handle and reports nothing.
+int32_t VCDX_API isWindow(void* handle)
+{
+    const WindowSink& sink = windowSink();
+    if (!sink.isWindow || !handle)
+        return 0;
+    try {
+        return sink.isWindow(sink.user, handle) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void VCDX_API dispatchPending()
+{
+    const WindowSink& sink = windowSink();
+    if (!sink.dispatch)
+        return;
+    try {
+        sink.dispatch(sink.user);
+    } catch (...) {
+    }
+}
+
+void VCDX_API keyDown(void* handle, int32_t keyCode)
+{
+    const WindowSink& sink = windowSink();
+    if (!sink.keyDown)
+        return;
+    try {
+        sink.keyDown(sink.user, handle, static_cast<int>(keyCode));
+    } catch (...) {
+    }
 }
 
 VCDX_TASKSTATE* VCDX_API taskState()
@@ -119,7 +184,11 @@ VCDX_SERVICES makeTable()
     table.slot[SVC_WAIT_QUERY] = proc(&waitQuery);
     table.slot[SVC_KEY_COMPARE] = proc(&keyCompare);
     table.slot[SVC_KEY_COMPLEMENT] = proc(&keyComplement);
+    table.slot[SVC_SET_FILTER] = proc(&setFilterText);
+    table.slot[SVC_IS_WINDOW] = proc(&isWindow);
     table.slot[SVC_ALLOC] = proc(&allocate);
+    table.slot[SVC_DISPATCH] = proc(&dispatchPending);
+    table.slot[SVC_KEY_DOWN] = proc(&keyDown);
     table.slot[SVC_OPEN_PRODUCTION] = proc(&openProductionIndex);
     table.slot[SVC_PICTURE] = proc(&handPicture);
     table.slot[SVC_TASK_STATE] = proc(&taskState);
@@ -135,6 +204,10 @@ static_assert(std::is_same_v<decltype(&waitQuery), VCDX_SVC_WAIT_QUERY>);
 static_assert(std::is_same_v<decltype(&keyCompare), VCDX_SVC_KEY_COMPARE>);
 static_assert(std::is_same_v<decltype(&keyComplement), VCDX_SVC_KEY_COMPLEMENT>);
 static_assert(std::is_same_v<decltype(&allocate), VCDX_SVC_ALLOC>);
+static_assert(std::is_same_v<decltype(&setFilterText), VCDX_SVC_SET_FILTER>);
+static_assert(std::is_same_v<decltype(&isWindow), VCDX_SVC_IS_WINDOW>);
+static_assert(std::is_same_v<decltype(&dispatchPending), VCDX_SVC_DISPATCH>);
+static_assert(std::is_same_v<decltype(&keyDown), VCDX_SVC_KEY_DOWN>);
 static_assert(std::is_same_v<decltype(&openProductionIndex), VCDX_SVC_OPEN_PRODUCTION>);
 static_assert(std::is_same_v<decltype(&handPicture), VCDX_SVC_PICTURE>);
 static_assert(std::is_same_v<decltype(&taskState), VCDX_SVC_TASK_STATE>);
@@ -143,6 +216,12 @@ static_assert(std::is_same_v<decltype(&release), VCDX_SVC_FREE>);
 static_assert(std::is_same_v<decltype(&reportCode), VCDX_SVC_REPORT_CODE>);
 
 } // namespace
+
+void setWindowCallbacks(ZrIsWindowCallback isWindow, ZrDispatchCallback dispatch, ZrKeyDownCallback keyDown,
+                        void* user)
+{
+    windowSink() = {isWindow, dispatch, keyDown, user};
+}
 
 void setPictureCallback(PictureCallback callback, void* user)
 {

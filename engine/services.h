@@ -4,6 +4,7 @@
 #pragma once
 
 #include "vcdx/services.h"
+#include "vte/zr.h"
 
 namespace vte {
 
@@ -13,6 +14,11 @@ VCDX_SERVICES* serviceTable();
 // clipboard), or nobody (null).
 using PictureCallback = int (*)(void* user, const unsigned char* bitmap, unsigned long length, unsigned owner);
 void setPictureCallback(PictureCallback callback, void* user);
+
+// The program's window callbacks behind services 4, 6 and 7 (progress of
+// long operations); all null leaves no handle a window.
+void setWindowCallbacks(ZrIsWindowCallback isWindow, ZrDispatchCallback dispatch, ZrKeyDownCallback keyDown,
+                        void* user);
 
 // Three-way comparison of two keys under a collation. Collation 0 (the only
 // one so far) orders unsigned bytes, for character and binary keys alike.

@@ -20,6 +20,7 @@ struct FieldInfo {
     uint16_t width;     // bytes in the record image
     uint16_t decimals;
     uint16_t offset;    // first byte in the record image; the first field is at 1
+    bool binary;        // character or memo field marked as raw bytes in the table's layout
 };
 
 class Area {
@@ -48,6 +49,20 @@ public:
     char* text() { return m_scratch.data() + 2 * (m_recordLength + 1); }
     static constexpr size_t kTextRoom = 1100;
 
+    // Tag names of the open orders, 1-based by position; empty vector with
+    // tagsKnown false until read (the order list changed).
+    std::vector<std::string>& tags() { return m_tags; }
+    bool tagsKnown() const { return m_tagsKnown; }
+    void setTagsKnown(bool known) { m_tagsKnown = known; }
+
+    // The filter the engine set for a query its orders could not answer
+    // (empty when none); restored after a transfer that installs its own.
+    std::string& filterText() { return m_filterText; }
+    bool turboRead() const { return m_turboRead; }
+    void setTurboRead(bool on) { m_turboRead = on; }
+    bool hasPassword() const { return m_hasPassword; }
+    void setHasPassword(bool has) { m_hasPassword = has; }
+
 private:
     uint16_t m_number;
     WORKAREA m_workarea{};
@@ -55,6 +70,11 @@ private:
     std::vector<FieldInfo> m_fields;
     uint32_t m_recordLength = 0;
     std::vector<char> m_scratch;
+    std::vector<std::string> m_tags;
+    bool m_tagsKnown = false;
+    std::string m_filterText;
+    bool m_turboRead = false;
+    bool m_hasPassword = false;
 };
 
 class WorkAreas {

@@ -416,4 +416,155 @@ int zr_SetLockScheme(int scheme)
     return guarded(0, [&] { return Engine::instance().setLockScheme(scheme); });
 }
 
+// ---- settings of seeks ----
+
+int zr_SetSoftSeek(int on)
+{
+    return guarded(0, [&] { return Engine::instance().setSoftSeek(on != 0); });
+}
+
+int zr_SetExact(int on)
+{
+    return guarded(0, [&] { return Engine::instance().setExact(on != 0); });
+}
+
+// ---- orders ----
+
+int zr_TagArea(const char* tag)
+{
+    return guarded(0, [&] { return Engine::instance().tagArea(tag); });
+}
+
+int zr_TagName(int order, char* buffer, int size)
+{
+    return guarded(0, [&] { return yes(Engine::instance().tagName(order, buffer, size)); });
+}
+
+int zr_SetOrder(int order)
+{
+    return guarded(-1, [&] { return Engine::instance().setOrder(order); });
+}
+
+int zr_IndexKey(char* buffer, int size)
+{
+    return guarded(0, [&] { return yes(Engine::instance().indexKey(buffer, size)); });
+}
+
+int zr_IndexOpen(const char* path)
+{
+    return guarded(0, [&] { return Engine::instance().indexOpen(path); });
+}
+
+int zr_Seek(const char* key)
+{
+    return guarded(-1, [&] { return Engine::instance().seek(key); });
+}
+
+int zr_Found(void)
+{
+    return guarded(0, [] { return Engine::instance().found(); });
+}
+
+int zr_SetScope(const char* low, const char* high)
+{
+    return guarded(0, [&] { return yes(Engine::instance().setScope(low, high)); });
+}
+
+int zr_Reindex(void)
+{
+    return guarded(0, [] { return yes(Engine::instance().reindex()); });
+}
+
+// ---- queries, counts and locate ----
+
+long zr_Query(const char* expression)
+{
+    return guarded(-1L, [&] { return Engine::instance().query(expression); });
+}
+
+long zr_QueryRecCount(void)
+{
+    return guarded(-1L, [] { return Engine::instance().count(); });
+}
+
+long zr_Count(void)
+{
+    return guarded(-1L, [] { return Engine::instance().count(); });
+}
+
+int zr_SetQueryBit(long record, int flag)
+{
+    return guarded(0, [&] { return yes(Engine::instance().setQueryBit(record, flag)); });
+}
+
+int zr_Locate(const char* expression, int direction, int resume)
+{
+    return guarded(-1, [&] { return Engine::instance().locate(expression, direction, resume); });
+}
+
+// ---- whole-table operations ----
+
+int zr_Pack(void)
+{
+    return guarded(0, [] { return yes(Engine::instance().pack()); });
+}
+
+int zr_Zap(void)
+{
+    return guarded(0, [] { return yes(Engine::instance().zap()); });
+}
+
+int zr_CopyToArea(int destination, const char* condition)
+{
+    return guarded(0, [&] { return yes(Engine::instance().copyToArea(destination, condition)); });
+}
+
+int zr_CopyToText(const char* path, int kind)
+{
+    return guarded(0, [&] { return yes(Engine::instance().textTransfer(path, kind, true)); });
+}
+
+int zr_AppendFromText(const char* path, int kind)
+{
+    return guarded(0, [&] { return yes(Engine::instance().textTransfer(path, kind, false)); });
+}
+
+int zr_SetPassword(const char* password)
+{
+    return guarded(0, [&] { return yes(Engine::instance().setPassword(password)); });
+}
+
+int zr_EncryptTable(void)
+{
+    return guarded(0, [] { return yes(Engine::instance().cipher(true)); });
+}
+
+int zr_DecryptTable(void)
+{
+    return guarded(0, [] { return yes(Engine::instance().cipher(false)); });
+}
+
+// ---- progress, turbo read, system properties ----
+
+void zr_SetWindowCallbacks(ZrIsWindowCallback isWindow, ZrDispatchCallback dispatch, ZrKeyDownCallback keyDown,
+                           void* user)
+{
+    vte::setWindowCallbacks(isWindow, dispatch, keyDown, user);
+}
+
+void* zr_SetGaugeHook(void* handle)
+{
+    return guarded<void*>(nullptr, [&] { return Engine::instance().setGaugeHook(handle); });
+}
+
+int zr_SetTurboRead(int on)
+{
+    return guarded(0, [&] { return Engine::instance().setTurboRead(on); });
+}
+
+intptr_t zr_SysProp(int code, intptr_t value)
+{
+    return guarded<intptr_t>(0, [&] { return Engine::instance().sysProp(code, value); });
+}
+
 } // extern "C"

@@ -23,8 +23,9 @@ Fn slot(int number)
 
 TEST(Services, FixedSlotsAreFilledAndTheRestNull)
 {
-    const int filled[] = {SVC_WAIT_QUERY, SVC_KEY_COMPARE, SVC_KEY_COMPLEMENT, SVC_ALLOC, SVC_OPEN_PRODUCTION,
-                          SVC_TASK_STATE, SVC_REPORT_ERROR, SVC_FREE, SVC_REPORT_CODE, SVC_PICTURE};
+    const int filled[] = {SVC_WAIT_QUERY, SVC_KEY_COMPARE, SVC_KEY_COMPLEMENT, SVC_SET_FILTER, SVC_IS_WINDOW,
+                          SVC_ALLOC,      SVC_DISPATCH,    SVC_KEY_DOWN,       SVC_OPEN_PRODUCTION,
+                          SVC_TASK_STATE, SVC_REPORT_ERROR, SVC_FREE,          SVC_REPORT_CODE, SVC_PICTURE};
     for (int n = 0; n < SVC_COUNT; ++n) {
         SCOPED_TRACE(n);
         const bool expected = std::find(std::begin(filled), std::end(filled), n) != std::end(filled);
@@ -128,6 +129,75 @@ TEST(Services, ComplementReversesTheOrderAndUndoesItself)
     complement(low, 3);
     EXPECT_EQ(low[1], 'A');
     EXPECT_EQ(low[2], 0x7F);
+}
+
+struct Window {
+    void* alive = nullptr;            // the one handle that is a window
+    std::vector<std::string> calls;   // what reached the program, in order
+};
+
+int isAlive(void* user, void* handle)
+{
+    auto* w = static_cast<Window*>(user);
+    w->calls.push_back("is");
+    return handle == w->alive;
+}
+
+void dispatchAll(void* user)
+{
+    static_cast<Window*>(user)->calls.push_back("dispatch");
+}
+
+void keyDown(void* user, void* handle, int code)
+{
+    auto* w = static_cast<Window*>(user);
+    w->calls.push_back((handle == w->alive ? "key " : "key elsewhere ") + std::to_string(code));
+}
+
+// The driver's progress seam reaches the program's callbacks unchanged;
+// without them no handle is a window and nothing is delivered.
+TEST(Services, WindowServicesForwardToTheProgramsCallbacks)
+{
+    auto isWindow = slot<VCDX_SVC_IS_WINDOW>(SVC_IS_WINDOW);
+    auto dispatch = slot<VCDX_SVC_DISPATCH>(SVC_DISPATCH);
+    auto send = slot<VCDX_SVC_KEY_DOWN>(SVC_KEY_DOWN);
+    int main = 0;
+    int gone = 0;
+
+    setWindowCallbacks(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(isWindow(&main), 0);
+    dispatch();
+    send(&main, -50);
+
+    Window window{&main, {}};
+    setWindowCallbacks(&isAlive, &dispatchAll, &keyDown, &window);
+    EXPECT_EQ(isWindow(&main), 1);
+    EXPECT_EQ(isWindow(&gone), 0);
+    EXPECT_EQ(isWindow(nullptr), 0); // no handle is asked about
+    dispatch();
+    send(&main, -2);
+    send(&main, -100);
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"is", "is", "dispatch", "key -2", "key -100"}));
+
+    setWindowCallbacks(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(isWindow(&main), 0);
+    send(&main, -4);
+    EXPECT_EQ(window.calls.size(), 5u);
+}
+
+// Services that act on the current area refuse when there is none, instead
+// of reaching into a free slot.
+TEST(Services, AreaServicesWithoutATableFail)
+{
+    ErrorState& errors = Engine::instance().errors();
+    errors.clear();
+    const uint16_t previous = Engine::instance().task().currentArea();
+    Engine::instance().task().setCurrentArea(17);
+    EXPECT_EQ(slot<VCDX_SVC_SET_FILTER>(SVC_SET_FILTER)("MARKED"), 0);
+    EXPECT_EQ(errors.code(), E_WORKAREA);
+    EXPECT_EQ(slot<VCDX_SVC_OPEN_PRODUCTION>(SVC_OPEN_PRODUCTION)(0), 0);
+    Engine::instance().task().setCurrentArea(previous);
+    errors.clear();
 }
 
 } // namespace

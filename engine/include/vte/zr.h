@@ -75,6 +75,11 @@ ZR_EXPORT int zr_SetEpoch(int year);              /* 0 or 100..2999; 2650 otherw
 ZR_EXPORT int zr_SetCentury(int on);              /* YY <-> CCYY in the date format */
 ZR_EXPORT int zr_SetLockTimeout(int seconds);     /* clamped to 0..65535 */
 ZR_EXPORT int zr_SetMemoBlockSize(int bytes);     /* 1..65535; 2980 otherwise */
+/* Soft seek: a zr_Seek that finds no key stops on the next greater key
+ * instead of the end. Exact: a seek key shorter than the order's key must
+ * match the whole key. Both return the previous setting. */
+ZR_EXPORT int zr_SetSoftSeek(int on);
+ZR_EXPORT int zr_SetExact(int on);
 
 /* ---- work areas ---- */
 /* Opens a table in the lowest free work area and makes it current; returns
@@ -209,6 +214,148 @@ ZR_EXPORT int zr_FieldType(int field);
 ZR_EXPORT int zr_FieldWidth(int field);
 ZR_EXPORT int zr_FieldDecimals(int field);
 ZR_EXPORT int zr_FieldOffset(int field);          /* offset in the record image, from 1 */
+
+/* ---- orders (index tags) ----
+ * A table opened with zr_Use has its compound index (the .CDX file of the
+ * same base name) open with it: its tags are orders 1, 2, ... in the order
+ * the file lists them; order 0 is physical record order. A production
+ * index that cannot be opened fails zr_Use with the index error (800,
+ * 2101, ...), as changes made without it would leave its keys stale.
+ * zr_TagArea: the order number of a tag (any case), 0 when no open order
+ * has that name (5700 reported). zr_TagName: the tag name of an order into
+ * the buffer; 0 and 5700 for an order that is not open.
+ * zr_SetOrder: makes an order controlling (0 = record order) and returns
+ * the previous one; the current record stays current. -1 on failure
+ * (5700, previous order kept).
+ * zr_IndexKey: the controlling order's key expression ("" in record order).
+ * zr_IndexOpen: opens another index file (.CDX compound or .IDX single)
+ * into the order list; returns the order number of its first tag (a single
+ * index file's order becomes controlling), 0 on failure. */
+ZR_EXPORT int zr_TagArea(const char* tag);
+ZR_EXPORT int zr_TagName(int order, char* buffer, int size);
+ZR_EXPORT int zr_SetOrder(int order);
+ZR_EXPORT int zr_IndexKey(char* buffer, int size);
+ZR_EXPORT int zr_IndexOpen(const char* path);
+
+/* Seeks a key in the controlling order: the text is converted by key type
+ * (numbers as decimal text, dates as CCYYMMDD or in the date format,
+ * logicals as T/F); a shorter character key matches the keys it begins
+ * (unless zr_SetExact is on). Returns 1 found, 0 not found (the current
+ * record is then the next greater key under soft seek, else the end),
+ * -1 on failure (5700 in record order). zr_Found answers the last seek. */
+ZR_EXPORT int zr_Seek(const char* key);
+ZR_EXPORT int zr_Found(void);
+
+/* Limits the controlling order to keys from `low` to `high` (texts as for
+ * zr_Seek; a character bound matches the keys it begins). A null `high`
+ * with a `low` keeps the keys that begin with `low`; null and null remove
+ * the limit. Setting a limit goes to its first record; removing it keeps
+ * the current record. 1 or 0 (5700 in record order). */
+ZR_EXPORT int zr_SetScope(const char* low, const char* high);
+
+/* Rebuilds every order of the current table from its records (the table
+ * opened exclusive: 750 otherwise); the controlling order and the current
+ * record stay. Progress goes to the gauge hook (below). 1 or 0. */
+ZR_EXPORT int zr_Reindex(void);
+
+/* ---- queries, counts and locate ----
+ * zr_Query sets the view of the current table to the records for which a
+ * logical expression is true, the deleted setting and any scope applying
+ * as well, and goes to the first of them. Where the table's orders answer
+ * the expression the view is a bitmap built from them; otherwise the
+ * expression is evaluated record by record as a filter. "" removes the
+ * query (and such a filter); a character expression (e.g. a field name)
+ * removes it too, every record passing. Returns the number of records in
+ * the view (0 when none passes), -1 on failure (the expression's error,
+ * 6300 to 7800; the previous view stays).
+ * zr_Count and zr_QueryRecCount: records in the current view (query,
+ * filter, deleted setting and scope), -1 on failure. The current record
+ * stays.
+ * zr_SetQueryBit: puts a record into (flag nonzero) or out of the query
+ * result; with no query set the view then holds only the records put in.
+ * The current record stays. 1 or 0 (3100 for a record outside the table).
+ * zr_Locate: with continue 0, goes to the first record of the view (the
+ * last one for direction 1) for which the expression is true; with
+ * continue 1, to the next one after the current record (null or ""
+ * repeats the last expression). Direction 0 searches forward, 1 backward.
+ * Returns 1 found, 0 not found (the search's starting record stays
+ * current), -1 on failure (expression errors, 3300 with nothing to
+ * repeat). */
+ZR_EXPORT long zr_Query(const char* expression);
+ZR_EXPORT long zr_QueryRecCount(void);
+ZR_EXPORT long zr_Count(void);
+ZR_EXPORT int zr_SetQueryBit(long record, int flag);
+ZR_EXPORT int zr_Locate(const char* expression, int direction, int resume);
+
+/* ---- whole-table operations ----
+ * Both need the table opened exclusive (750 otherwise) and rebuild its
+ * orders. zr_Pack removes the deleted records, renumbering the others and
+ * compacting the memo file; zr_Zap removes every record. Both end on the
+ * first record. 1 or 0. */
+ZR_EXPORT int zr_Pack(void);
+ZR_EXPORT int zr_Zap(void);
+
+/* Copies the records of the current table's view (and, when `condition` is
+ * not null or empty, for which it is true) to the end of the table in area
+ * `destination`, fields paired by name (the record image whole when both
+ * layouts are the same). The current table's view is as before afterwards.
+ * 1 or 0 (2000 when the destination is read-only). */
+ZR_EXPORT int zr_CopyToArea(int destination, const char* condition);
+/* Text files: kind 21 delimited (texts in double quotes, values followed
+ * by commas), 22 fixed width (the stored bytes). zr_CopyToText writes the
+ * current view to a new file; zr_AppendFromText appends one record per
+ * line of the file. 1 or 0 (1600/1800 with the file name, 2300 for an
+ * empty file). */
+enum { ZR_TEXT_DELIMITED = 21, ZR_TEXT_FIXED = 22 };
+ZR_EXPORT int zr_CopyToText(const char* path, int kind);
+ZR_EXPORT int zr_AppendFromText(const char* path, int kind);
+
+/* The table cipher keeps casual readers out; it is no strong encryption.
+ * zr_SetPassword gives the current area the key of a password (its first
+ * 8 characters; null or "" removes the key), with which enciphered records
+ * and memos are read and written. zr_EncryptTable enciphers every record
+ * and text memo of the table with it, zr_DecryptTable writes them back in
+ * plain form; both need a password set (962 otherwise) and the file lock
+ * (6250 when another program holds a lock). 1 or 0. */
+ZR_EXPORT int zr_SetPassword(const char* password);
+ZR_EXPORT int zr_EncryptTable(void);
+ZR_EXPORT int zr_DecryptTable(void);
+
+/* ---- progress and the program's windows ----
+ * Long operations (re-index, pack, transfers) report progress to a handle
+ * of the program: zr_SetGaugeHook names it (null: no progress reports) and
+ * returns the previous one. The engine hands each report to the keyDown
+ * callback as a key code that is the negative percentage done (-1 to
+ * -100; seen as a 16-bit code, bits 12 to 14 are set). Before a report the
+ * operation asks isWindow whether the handle is still alive (0 drops it
+ * for the rest of the operation) and calls dispatch to let the program
+ * handle its pending events; dispatch must not start another re-index.
+ * Without callbacks (all null, the default) no report is made. The
+ * callbacks run on the caller's thread, inside the zr_ call. */
+typedef int (*ZrIsWindowCallback)(void* user, void* handle);
+typedef void (*ZrDispatchCallback)(void* user);
+typedef void (*ZrKeyDownCallback)(void* user, void* handle, int keyCode);
+ZR_EXPORT void zr_SetWindowCallbacks(ZrIsWindowCallback isWindow, ZrDispatchCallback dispatch,
+                                     ZrKeyDownCallback keyDown, void* user);
+ZR_EXPORT void* zr_SetGaugeHook(void* handle);
+
+/* A hint for a read-only walk over the current table (on for its length,
+ * off afterwards): reads already go through the driver's block cache, so
+ * results are the same either way. Returns the previous setting of the
+ * area, 0 when no table is open. */
+ZR_EXPORT int zr_SetTurboRead(int on);
+
+/* System properties, by code:
+ *   65000: the current area's record image (engine memory, valid until
+ *          the next zr_ call on that area), as an address; 0 on failure.
+ *   65002: 1 when area `value` holds an open table, else 0.
+ *   65005: the program is shutting down: every table is closed; 1 or 0.
+ *   65010: the size of a buffer that holds any record image with its
+ *          terminating zero (constant).
+ *   65012: 1 when character field `value` of the current table holds raw
+ *          bytes (marked binary in the table's layout) rather than text.
+ * Other codes report 960 and return 0. */
+ZR_EXPORT intptr_t zr_SysProp(int code, intptr_t value);
 
 /* ---- facts of the current table ---- */
 /* Version byte and header length, read from the first 32 bytes of the
