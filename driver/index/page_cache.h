@@ -1,0 +1,99 @@
+// The pages of one order's tree held in memory: fetched for reading or for
+// change, new pages written at once, changed pages written back by flush()
+// or when they are trimmed, everything forgotten when another process has
+// changed the file.
+#pragma once
+
+#include "index_file.h"
+#include "index_writer.h"
+
+#include <cstdint>
+#include <list>
+#include <unordered_map>
+#include <vector>
+
+namespace vcdx::index {
+
+inline constexpr int16_t kIndexWriteError = 2500;  // "File write error"
+inline constexpr int16_t kIndexPageError = 2102;   // "File read error, index page"
+
+class PageCache {
+public:
+    // Pages held before a newly added page makes the cache trim itself.
+    static constexpr std::size_t kTrimAt = 40;
+
+    explicit PageCache(PageStore& store) : m_store(store) {}
+    PageCache(const PageCache&) = delete;
+    PageCache& operator=(const PageCache&) = delete;
+
+    // The page at `offset`, marked in use until clearInUse(). Null with
+    // `error` set (2102) when the offset is not a node page of the file or
+    // the page cannot be read. The pointer stays valid while the page is in
+    // use; the caller must not keep it past clearInUse().
+    const Page* read(uint32_t offset, IndexError& error);
+    // The same page without the in-use mark, for walks over many pages:
+    // valid only until the next call on the cache.
+    const Page* peek(uint32_t offset, IndexError& error);
+    // The same page for change: it is written back by flush() or trim.
+    Page* change(uint32_t offset, IndexError& error);
+    // A page newly given to the tree: zero-filled, written to the file at
+    // once (2500 when that fails) and held for change.
+    Page* create(uint32_t offset, IndexError& error);
+    // Forgets a page without writing it (it was given back to the free list).
+    void discard(uint32_t offset);
+
+    // Pages of the current root-to-leaf path are never trimmed.
+    void setPath(const std::vector<uint32_t>& offsets) { m_path = offsets; }
+    // Ends an operation's step: every page may be trimmed again.
+    void clearInUse();
+    // Writes every changed page (2500 on the first failure; the pages not
+    // written stay changed).
+    IndexError flush();
+    // Forgets every page, changed or not: the file was changed elsewhere.
+    void drop();
+
+    bool hasChanges() const;
+    std::size_t size() const { return m_entries.size(); }
+    // Raised whenever a page may have changed (fetched for change, created,
+    // discarded, dropped), so holders of decoded pages know to read again.
+    uint64_t changes() const { return m_changes; }
+    // Pages the file holds: a bound for walks along links.
+    uint64_t pageLimit() const { return m_store.size() / kPageSize; }
+
+private:
+    friend class CacheStep;
+    struct Entry {
+        uint32_t offset = 0;
+        bool inUse = false;
+        bool dirty = false;
+        Page page{};
+    };
+
+    Entry* fetch(uint32_t offset, IndexError& error);
+    Entry& add(uint32_t offset);
+    void trim();
+    bool onPath(uint32_t offset) const;
+
+    PageStore& m_store;
+    std::list<Entry> m_entries;   // newest first
+    std::unordered_map<uint32_t, std::list<Entry>::iterator> m_index;
+    std::vector<uint32_t> m_path;
+    uint64_t m_changes = 0;
+    IndexError m_trimError;       // a write that failed while trimming, reported by flush()
+    int m_depth = 0;              // CacheSteps open
+};
+
+// Marks one public operation on a cache; the outermost one clears the
+// in-use marks when it ends, so nested calls keep their pages.
+class CacheStep {
+public:
+    explicit CacheStep(PageCache& cache);
+    ~CacheStep();
+    CacheStep(const CacheStep&) = delete;
+    CacheStep& operator=(const CacheStep&) = delete;
+
+private:
+    PageCache& m_cache;
+};
+
+}  // namespace vcdx::index
