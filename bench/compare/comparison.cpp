@@ -26,53 +26,110 @@ std::string fixed(double value, int decimals) {
     return text;
 }
 
-std::string ratio(const PeerResult* over, const PeerResult* under) {
-    if (!over || !under || under->median() <= 0.0) return "n/a";
-    return fixed(over->median() / under->median(), 2);
+double medianOf(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
+}
+
+double medianOr(const PeerResult* p) { return p ? p->median() : -1.0; }
+
+// The faster of SQLite's two settings, for the operations whose target
+// names it (W2); null when neither ran.
+const PeerResult* fasterSqlite(const OpResult& result) {
+    const PeerResult* fast = find(result, "sqlite_fast");
+    const PeerResult* durable = find(result, "sqlite_durable");
+    if (!fast || !durable) return fast ? fast : durable;
+    return durable->median() < fast->median() ? durable : fast;
+}
+
+// The driver stopped at an entry point not built yet: "6230: ... [name]".
+std::string notBuilt(const std::string& error) {
+    const std::size_t at = error.find("6230:");
+    if (at == std::string::npos) return {};
+    const std::size_t open = error.find('[', at), close = error.find(']', at);
+    return open != std::string::npos && close != std::string::npos && close > open
+               ? error.substr(open + 1, close - open - 1)
+               : "unsupported";
 }
 
 }  // namespace
 
-const char* opName(Op op) { return op == Op::W1 ? "W1" : "W6"; }
+const char* opName(Op op) {
+    switch (op) {
+    case Op::W1: return "W1";
+    case Op::W2: return "W2";
+    case Op::W3: return "W3";
+    case Op::W4: return "W4";
+    case Op::W5a: return "W5a";
+    case Op::W5b: return "W5b";
+    case Op::W6: return "W6";
+    case Op::W7: return "W7";
+    case Op::PK: return "PK";
+    case Op::EX: return "EX";
+    }
+    return "?";
+}
 
-double PeerResult::median() const {
-    if (millis.empty()) return 0.0;
-    std::vector<double> sorted = millis;
-    std::sort(sorted.begin(), sorted.end());
-    const std::size_t mid = sorted.size() / 2;
-    return sorted.size() % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2.0;
+double clockMillis(bool cpuTime) {
+    if (cpuTime) return processCpuMillis();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string ratioText(double over, double under) {
+    if (over < 0.0 || under <= 0.0) return "n/a";
+    return fixed(over / under, 2);
+}
+
+double PeerResult::median() const { return medianOf(millis); }
+
+double PeerResult::partMedian(const std::string& name) const {
+    std::vector<double> values;
+    for (const std::vector<Part>& list : parts) {
+        for (const Part& part : list) {
+            if (part.name == name) values.push_back(part.value);
+        }
+    }
+    return values.empty() ? -1.0 : medianOf(values);
 }
 
 OpResult compare(Op op, const std::vector<Peer*>& peers, int reps, const Check& expected, bool cpuTime) {
     OpResult result;
-    for (Peer* peer : peers) result.peers.push_back({peer, {}, {}});
-    const std::size_t count = peers.size();
+    for (Peer* peer : peers) {
+        if (peer->supports(op)) result.peers.push_back({peer, {}, {}, {}, {}});
+    }
+    const std::size_t count = result.peers.size();
     for (int rep = 0; rep < reps; ++rep) {
         for (std::size_t k = 0; k < count; ++k) {
             PeerResult& slot = result.peers[(rep + k) % count];
+            if (!slot.missing.empty()) continue;
+            const std::string name = slot.peer->name();
             std::string error;
             if (!slot.peer->prepare(op, error)) {
-                result.error = std::string(slot.peer->name()) + " could not prepare " + opName(op) + ": " + error;
+                slot.missing = notBuilt(error);
+                if (!slot.missing.empty()) continue;
+                result.error = name + " could not prepare " + opName(op) + ": " + error;
                 return result;
             }
-            const double cpuStart = cpuTime ? processCpuMillis() : 0.0;
-            const auto start = std::chrono::steady_clock::now();
+            const double start = clockMillis(cpuTime);
             const bool ok = slot.peer->run(op, error);
-            const auto stop = std::chrono::steady_clock::now();
-            const double cpuStop = cpuTime ? processCpuMillis() : 0.0;
+            const double stop = clockMillis(cpuTime);
             if (!ok) {
-                result.error = std::string(slot.peer->name()) + " failed " + opName(op) + ": " + error;
+                slot.missing = notBuilt(error);
+                if (!slot.missing.empty()) continue;
+                result.error = name + " failed " + opName(op) + ": " + error;
                 return result;
             }
-            slot.millis.push_back(cpuTime ? cpuStop - cpuStart
-                                          : std::chrono::duration<double, std::milli>(stop - start).count());
+            slot.millis.push_back(stop - start);
+            slot.parts.push_back(slot.peer->parts(op));
             if (!slot.peer->check(op, slot.check, error)) {
-                result.error = std::string(slot.peer->name()) + " check of " + opName(op) + " failed: " + error;
+                result.error = name + " check of " + opName(op) + " failed: " + error;
                 return result;
             }
             if (!(slot.check == expected)) {
-                result.error = std::string(slot.peer->name()) + " did different work in " + opName(op) + ": check " +
-                               slot.check.text() + ", expected " + expected.text();
+                result.error = name + " did different work in " + opName(op) + ": check " + slot.check.text() +
+                               ", expected " + expected.text();
                 return result;
             }
         }
@@ -87,8 +144,38 @@ std::string reportLine(Op op, const OpResult& result, const Check& expected) {
         line += std::string(" ") + column + "=" + (p ? fixed(p->median(), 1) : "n/a");
     }
     const PeerResult* driver = find(result, "driver");
-    line += " vs_fast=" + ratio(driver, find(result, "sqlite_fast"));
-    line += " vs_limit=" + ratio(driver, find(result, "limit"));
+    const PeerResult* fast = op == Op::W2 ? fasterSqlite(result) : find(result, "sqlite_fast");
+    line += " vs_fast=" + ratioText(medianOr(driver), medianOr(fast));
+    if (op == Op::W7 || op == Op::PK || op == Op::EX) {
+        line += " vs_durable=" + ratioText(medianOr(driver), medianOr(find(result, "sqlite_durable")));
+    }
+    line += " vs_limit=" + ratioText(medianOr(driver), medianOr(find(result, "limit")));
+
+    // The parts of each peer, then, for W2, each build against its peers.
+    std::vector<std::string> partNames;
+    for (const PeerResult& p : result.peers) {
+        for (const std::vector<Part>& list : p.parts) {
+            for (const Part& part : list) {
+                if (std::find(partNames.begin(), partNames.end(), part.name) == partNames.end()) {
+                    partNames.push_back(part.name);
+                }
+            }
+        }
+    }
+    for (const std::string& part : partNames) {
+        for (const char* column : kColumns) {
+            const PeerResult* p = find(result, column);
+            if (p && p->partMedian(part) >= 0.0) line += std::string(" ") + column + "_" + part + "=" + fixed(p->partMedian(part), 1);
+        }
+        if (op == Op::W2 && driver && driver->partMedian(part) >= 0.0 && fast && fast->partMedian(part) >= 0.0) {
+            line += " " + part + "_vs_fast=" + ratioText(driver->partMedian(part), fast->partMedian(part));
+            const PeerResult* limit = find(result, "limit");
+            if (limit) line += " " + part + "_vs_limit=" + ratioText(driver->partMedian(part), limit->partMedian(part));
+        }
+    }
+    for (const PeerResult& p : result.peers) {
+        if (!p.missing.empty()) line += std::string(" ") + p.peer->name() + "_not_built=" + p.missing;
+    }
     line += " check=" + (result.error.empty() ? expected.text() : "MISMATCH");
     return line;
 }

@@ -38,9 +38,24 @@ int16_t VCDX_API reportCode(int16_t code) {
     remember(code, nullptr);
     return 0;
 }
-// The benchmark tables have no index; a request to open one is a fault.
+// The benchmark opens its index files by name; a request to open one is a fault.
 int16_t VCDX_API openProduction(int32_t) {
     std::fprintf(stderr, "driver asked for a production index the benchmark never made\n");
+    return 0;
+}
+// Byte order under every collation, as the engine compares keys.
+int32_t VCDX_API keyCompare(const uint8_t* a, const uint8_t* b, uint16_t length, uint16_t, int16_t) {
+    const int result = length ? std::memcmp(a, b, length) : 0;
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+void VCDX_API keyComplement(uint8_t* key, uint16_t length) {
+    for (uint16_t i = 0; i < length; ++i) key[i] = static_cast<uint8_t>(~key[i]);
+}
+// The benchmark's queries always find an order; a query the driver hands
+// back as a plain filter would measure something else, so it is refused.
+int16_t VCDX_API setFilter(const char* text) {
+    g_host.lastReport = std::string("the driver handed the query back as a filter: ") + (text ? text : "");
+    std::fprintf(stderr, "%s\n", g_host.lastReport.c_str());
     return 0;
 }
 
@@ -79,6 +94,9 @@ bool DriverHost::load(const std::string& path, std::string& error) {
     state.areas[0] = {kArea, &m_workArea};
 
     m_services.slot[SVC_WAIT_QUERY] = reinterpret_cast<VCDX_PROC>(&waitQuery);
+    m_services.slot[SVC_KEY_COMPARE] = reinterpret_cast<VCDX_PROC>(&keyCompare);
+    m_services.slot[SVC_KEY_COMPLEMENT] = reinterpret_cast<VCDX_PROC>(&keyComplement);
+    m_services.slot[SVC_SET_FILTER] = reinterpret_cast<VCDX_PROC>(&setFilter);
     m_services.slot[SVC_ALLOC] = reinterpret_cast<VCDX_PROC>(&allocate);
     m_services.slot[SVC_OPEN_PRODUCTION] = reinterpret_cast<VCDX_PROC>(&openProduction);
     m_services.slot[SVC_TASK_STATE] = reinterpret_cast<VCDX_PROC>(&taskState);
@@ -111,10 +129,26 @@ bool DriverHost::load(const std::string& path, std::string& error) {
     m_calls.dbfFlush = slot<PFN_dbfFlush>(table, SLOT_dbfFlush);
     m_calls.dbfCompile = slot<PFN_dbfCompile>(table, SLOT_dbfCompile);
     m_calls.dbfEvalBlock = slot<PFN_dbfEvalBlock>(table, SLOT_dbfEvalBlock);
+    m_calls.dbfRecno = slot<PFN_dbfRecno>(table, SLOT_dbfRecno);
+    m_calls.dbfDelete = slot<PFN_dbfDelete>(table, SLOT_dbfDelete);
+    m_calls.dbfOrderCreate = slot<PFN_dbfOrderCreate>(table, SLOT_dbfOrderCreate);
+    m_calls.dbfOrderListAdd = slot<PFN_dbfOrderListAdd>(table, SLOT_dbfOrderListAdd);
+    m_calls.dbfOrderListFocus = slot<PFN_dbfOrderListFocus>(table, SLOT_dbfOrderListFocus);
+    m_calls.dbfOrderInfo = slot<PFN_dbfOrderInfo>(table, SLOT_dbfOrderInfo);
+    m_calls.dbfSeek = slot<PFN_dbfSeek>(table, SLOT_dbfSeek);
+    m_calls.dbfFound = slot<PFN_dbfFound>(table, SLOT_dbfFound);
+    m_calls.dbfSetQuery = slot<PFN_dbfSetQuery>(table, SLOT_dbfSetQuery);
+    m_calls.dbfClearQuery = slot<PFN_dbfClearQuery>(table, SLOT_dbfClearQuery);
+    m_calls.dbfQueryCount = slot<PFN_dbfQueryCount>(table, SLOT_dbfQueryCount);
+    m_calls.dbfPack = slot<PFN_dbfPack>(table, SLOT_dbfPack);
+    m_calls.dbfTrans = slot<PFN_dbfTrans>(table, SLOT_dbfTrans);
     for (const int used : {SLOT_dbfNew, SLOT_dbfSetFieldExtent, SLOT_dbfAddField, SLOT_dbfCreate, SLOT_dbfRelease, SLOT_dbfOpen,
                            SLOT_dbfClose, SLOT_dbfAppend, SLOT_dbfPutValue, SLOT_dbfGetValue, SLOT_dbfGoTop,
                            SLOT_dbfSkip, SLOT_dbfEof, SLOT_dbfGo, SLOT_dbfFlush, SLOT_dbfCompile,
-                           SLOT_dbfEvalBlock}) {
+                           SLOT_dbfEvalBlock, SLOT_dbfRecno, SLOT_dbfDelete, SLOT_dbfOrderCreate,
+                           SLOT_dbfOrderListAdd, SLOT_dbfOrderListFocus, SLOT_dbfOrderInfo, SLOT_dbfSeek,
+                           SLOT_dbfFound, SLOT_dbfSetQuery, SLOT_dbfClearQuery, SLOT_dbfQueryCount, SLOT_dbfPack,
+                           SLOT_dbfTrans}) {
         if (!table[used]) {
             error = "the function table has no entry in slot " + std::to_string(used);
             return false;

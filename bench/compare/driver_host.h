@@ -1,7 +1,8 @@
 // A minimal table engine for the benchmark: loads the driver library, hands
-// it a service table (calloc'ed memory, errors printed to stderr, a task
-// state whose first work-area slot holds the benchmark's work area) and
-// exposes the typed entry points of its function table.
+// it a service table (calloc'ed memory, errors printed to stderr, key
+// comparison as the engine does it, a task state whose first work-area slot
+// holds the benchmark's work area) and exposes the typed entry points of
+// its function table.
 #pragma once
 
 #include "platform.h"
@@ -31,6 +32,19 @@ struct DriverCalls {
     PFN_dbfFlush dbfFlush = nullptr;
     PFN_dbfCompile dbfCompile = nullptr;
     PFN_dbfEvalBlock dbfEvalBlock = nullptr;
+    PFN_dbfRecno dbfRecno = nullptr;
+    PFN_dbfDelete dbfDelete = nullptr;
+    PFN_dbfOrderCreate dbfOrderCreate = nullptr;
+    PFN_dbfOrderListAdd dbfOrderListAdd = nullptr;
+    PFN_dbfOrderListFocus dbfOrderListFocus = nullptr;
+    PFN_dbfOrderInfo dbfOrderInfo = nullptr;
+    PFN_dbfSeek dbfSeek = nullptr;
+    PFN_dbfFound dbfFound = nullptr;
+    PFN_dbfSetQuery dbfSetQuery = nullptr;
+    PFN_dbfClearQuery dbfClearQuery = nullptr;
+    PFN_dbfQueryCount dbfQueryCount = nullptr;
+    PFN_dbfPack dbfPack = nullptr;
+    PFN_dbfTrans dbfTrans = nullptr;
 };
 
 class DriverHost {

@@ -22,31 +22,67 @@ uint32_t get32(const uint8_t* in) {
 LimitPeer::LimitPeer(const PeerContext& context)
     : m_context(context), m_path(context.dir + "/limit.dbf"), m_buffer(kChunk + kRecordLength) {}
 
+bool LimitPeer::supports(Op op) const {
+    return op == Op::W1 || op == Op::W2 || op == Op::W3 || op == Op::W5b || op == Op::W6 || op == Op::W7;
+}
+
 bool LimitPeer::prepare(Op op, std::string& error) {
     std::error_code ignored;
-    if (op == Op::W1) {
+    m_parts.clear();
+    switch (op) {
+    case Op::W1:
         std::filesystem::remove(m_path, ignored);
         m_tableReady = false;
         return true;
+    case Op::W2:
+        makeKeys();
+        return true;
+    case Op::W3:
+        if (!m_titlesSorted) {
+            makeKeys();
+            sortKeys();
+        }
+        return true;
+    case Op::W5b:
+        makeCategoryImage();
+        return true;
+    case Op::W7:
+        makeTitleSet();
+        return true;
+    default:
+        // A table left in the folder by an earlier run may hold other data.
+        return m_tableReady || load(error);
     }
-    // A table left in the folder by an earlier run may hold other data.
-    return m_tableReady || load(error);
 }
 
-bool LimitPeer::run(Op op, std::string& error) { return op == Op::W1 ? load(error) : scan(error); }
+bool LimitPeer::run(Op op, std::string& error) {
+    switch (op) {
+    case Op::W1: return load(error);
+    case Op::W2: sortKeys(); return true;
+    case Op::W3: lookUp(); return true;
+    case Op::W5b: countCategory(); return true;
+    case Op::W7: updateTitles(); return true;
+    default: return scan(error);
+    }
+}
 
 bool LimitPeer::check(Op op, Check& result, std::string& error) {
-    if (op == Op::W6) {
-        result = m_scanned;
+    switch (op) {
+    case Op::W1: {
+        const TableSummary summary = summariseTableFile(m_path);
+        if (!summary.error.empty()) {
+            error = summary.error;
+            return false;
+        }
+        result = {summary.records, summary.priceCents};
         return true;
     }
-    const TableSummary summary = summariseTableFile(m_path);
-    if (!summary.error.empty()) {
-        error = summary.error;
-        return false;
+    case Op::W2: return checkSorted(result, error);
+    case Op::W7: result = checkTitleSet(); return true;
+    default:
+        result = m_result;
+        return true;
     }
-    result = {summary.records, summary.priceCents};
-    return true;
 }
 
 // Header, then records packed into 1 MiB writes, then the end-of-file mark.
@@ -120,7 +156,7 @@ bool LimitPeer::scan(std::string& error) {
         have = rest + static_cast<std::size_t>(n);
         at = 0;
     }
-    m_scanned = scanned;
+    m_result = scanned;
     return true;
 }
 

@@ -1,7 +1,9 @@
-// vcdx-compare: times bulk load (W1) and full scan (W6) of the benchmark
-// table for the driver, SQLite "fast" and "durable" and the bare limit, one
-// report line per operation, optionally the python3-dbf peer, and E1, the
-// expression evaluations of the driver beside SQLite's.
+// vcdx-compare: times the operations of the benchmark workload (bulk load,
+// order builds, look-ups, ordered walk, counts, full scan, updates, pack,
+// export) for the driver, SQLite "fast" and "durable" and the bare limit,
+// one report line per operation; W8, the bytes of the index files;
+// optionally the python3-dbf peer, and E1, the expression evaluations of
+// the driver beside SQLite's.
 // Exit status: 0 done, 1 a peer failed or peers did different work, 2 usage.
 #include "comparison.h"
 #include "driver_host.h"
@@ -9,6 +11,7 @@
 #include "eval_pair.h"
 #include "limit_peer.h"
 #include "options.h"
+#include "plan.h"
 #include "platform.h"
 #include "python_peer.h"
 #include "sqlite_peer.h"
@@ -78,17 +81,46 @@ bool sameTableBytes(const std::string& driverPath, const std::string& limitPath,
     }
 }
 
-std::string ratioText(double over, double under) {
-    if (under <= 0.0) return "n/a";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", over / under);
-    return text;
+// W8: the bytes of the index files holding the three orders, one figure
+// per peer; a driver still without orders shows n/a.
+int reportSizes(const std::vector<Peer*>& peers) {
+    std::string line = "W8";
+    std::string notes;
+    double driver = -1.0, fast = -1.0;
+    int status = 0;
+    for (Peer* peer : peers) {
+        if (std::string(peer->name()) == "limit") continue;
+        uint64_t bytes = 0;
+        std::string error;
+        if (peer->indexBytes(bytes, error)) {
+            line += std::string(" ") + peer->name() + "=" + std::to_string(bytes);
+            if (std::string(peer->name()) == "driver") driver = static_cast<double>(bytes);
+            if (std::string(peer->name()) == "sqlite_fast") fast = static_cast<double>(bytes);
+            continue;
+        }
+        line += std::string(" ") + peer->name() + "=n/a";
+        if (error.find("6230:") != std::string::npos) {
+            notes += std::string(" ") + peer->name() + "_not_built=dbfOrderCreate";
+        } else {
+            std::fprintf(stderr, "vcdx-compare: W8 %s: %s\n", peer->name(), error.c_str());
+            status = 1;
+        }
+    }
+    std::printf("%s vs_fast=%s%s\n", line.c_str(), ratioText(driver, fast).c_str(), notes.c_str());
+    std::fflush(stdout);
+    return status;
 }
 
+// The python3-dbf peer knows bulk load and full scan only.
 int reportPython(const Options& options, const Workload& workload, const std::string& dir,
                  const std::vector<OpResult>& results) {
+    std::vector<Op> ops;
+    for (Op op : options.ops) {
+        if (op == Op::W1 || op == Op::W6) ops.push_back(op);
+    }
+    if (ops.empty()) return 0;
     const PythonOutcome outcome = runPythonDbf(options.python, BENCH_SOURCE_DIR "/python_dbf_peer.py", workload,
-                                               dir, options.ops);
+                                               dir, ops);
     if (outcome.skipped) {
         std::printf("python_dbf=skipped (%s cannot import dbf; install python3-dbf)\n", options.python.c_str());
         return 0;
@@ -100,7 +132,9 @@ int reportPython(const Options& options, const Workload& workload, const std::st
     for (std::size_t i = 0; i < outcome.timings.size(); ++i) {
         const PythonTiming& t = outcome.timings[i];
         double driver = 0.0;
-        for (const PeerResult& p : results[i].peers) {
+        const std::size_t at = static_cast<std::size_t>(
+            std::find(options.ops.begin(), options.ops.end(), t.op) - options.ops.begin());
+        for (const PeerResult& p : results[at].peers) {
             if (std::string(p.peer->name()) == "driver") driver = p.median();
         }
         char driverText[32] = "n/a";
@@ -119,8 +153,8 @@ int run(const Options& options) {
         return 1;
     }
     const Workload workload(options.records);
-    const Check expected{workload.size(), workload.priceCentsSum()};
-    const PeerContext context{&workload, folder.path};
+    const Plan plan(workload, options.lookups, options.updates);
+    const PeerContext context{&workload, folder.path, &plan, options.cpuTime};
 
     DriverHost host;
     std::unique_ptr<DriverPeer> driver;
@@ -143,6 +177,7 @@ int run(const Options& options) {
     int status = 0;
     std::vector<OpResult> results;
     for (Op op : options.ops) {
+        const Check expected = plan.expected(op);
         OpResult result = compare(op, peers, options.reps, expected, options.cpuTime);
         if (result.error.empty() && op == Op::W1 && driver && limitRuns &&
             !sameTableBytes(driver->tablePath(), limit.tablePath(), result.error)) {
@@ -156,6 +191,7 @@ int run(const Options& options) {
         }
         results.push_back(std::move(result));
     }
+    if (options.w8 && reportSizes(peers) != 0) status = 1;
     if (options.e1) {
         const bool sqliteWanted = std::find(peers.begin(), peers.end(), &fast) != peers.end();
         const bool driverRuns = std::find(peers.begin(), peers.end(), driver.get()) != peers.end();

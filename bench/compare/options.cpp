@@ -29,17 +29,26 @@ bool parsePeers(const std::string& text, std::vector<std::string>& peers) {
     }
 }
 
-bool parseOps(const std::string& text, std::vector<Op>& ops, bool& e1) {
+bool parseOps(const std::string& text, std::vector<Op>& ops, bool& w8, bool& e1) {
+    struct Name {
+        const char* text;
+        std::vector<Op> ops;
+    };
+    static const Name kNames[] = {
+        {"W1", {Op::W1}}, {"W2", {Op::W2}}, {"W3", {Op::W3}}, {"W4", {Op::W4}}, {"W5", {Op::W5a, Op::W5b}},
+        {"W6", {Op::W6}}, {"W7", {Op::W7}}, {"PK", {Op::PK}}, {"EX", {Op::EX}},
+    };
     ops.clear();
-    e1 = false;
+    w8 = e1 = false;
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t comma = text.find(',', start);
         const std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (name == "W1") {
-            ops.push_back(Op::W1);
-        } else if (name == "W6") {
-            ops.push_back(Op::W6);
+        const auto known = std::find_if(std::begin(kNames), std::end(kNames), [&](const Name& n) { return name == n.text; });
+        if (known != std::end(kNames)) {
+            ops.insert(ops.end(), known->ops.begin(), known->ops.end());
+        } else if (name == "W8") {
+            w8 = true;
         } else if (name == "E1") {
             e1 = true;
         } else {
@@ -48,13 +57,14 @@ bool parseOps(const std::string& text, std::vector<Op>& ops, bool& e1) {
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    return !ops.empty() || e1;
+    return !ops.empty() || w8 || e1;
 }
 
 }  // namespace
 
 const char* usage() {
-    return "usage: vcdx-compare [--n N] [--ops W1,W6,E1] [--reps R] [--dir DIR] [--driver PATH]\n"
+    return "usage: vcdx-compare [--n N] [--ops W1,W2,W3,W4,W5,W6,W7,W8,PK,EX,E1] [--reps R] [--dir DIR]\n"
+           "                    [--driver PATH] [--lookups L] [--updates U]\n"
            "                    [--peers driver,sqlite_fast,sqlite_durable,limit]\n"
            "                    [--python-dbf] [--python PATH] [--keep] [--cpu]\n";
 }
@@ -72,8 +82,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             }
             options.records = static_cast<std::size_t>(number);
         } else if (arg == "--ops" && hasValue) {
-            if (!parseOps(argv[++i], options.ops, options.e1)) {
-                error = "--ops wants a list of W1, W6 and E1, e.g. W1,W6";
+            if (!parseOps(argv[++i], options.ops, options.w8, options.e1)) {
+                error = "--ops wants a list of W1 to W8, PK, EX and E1, e.g. W1,W6";
                 return false;
             }
         } else if (arg == "--peers" && hasValue) {
@@ -81,6 +91,12 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
                 error = "--peers wants a list of driver, sqlite_fast, sqlite_durable and limit";
                 return false;
             }
+        } else if ((arg == "--lookups" || arg == "--updates") && hasValue) {
+            if (!parseCount(argv[++i], 0, 100000000, number)) {
+                error = arg + " wants a count from 0 to 100000000";
+                return false;
+            }
+            (arg == "--lookups" ? options.lookups : options.updates) = static_cast<std::size_t>(number);
         } else if (arg == "--reps" && hasValue) {
             if (!parseCount(argv[++i], 1, 1000, number)) {
                 error = "--reps wants a number from 1 to 1000";

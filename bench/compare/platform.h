@@ -50,6 +50,14 @@ private:
 // The largest resident memory the process has had, in MiB.
 double peakResidentMb();
 
+// Starts a new measure of peak memory: gives back what the allocator keeps
+// unused, forgets the peak so far and puts the resident memory now in
+// `baselineMb`. False where the system cannot forget its peak.
+bool resetPeakMemory(double& baselineMb);
+
+// The peak resident memory since resetPeakMemory, in MiB.
+bool peakResidentSinceResetMb(double& peakMb);
+
 // CPU time (user and system) the process has used so far, in milliseconds.
 double processCpuMillis();
 

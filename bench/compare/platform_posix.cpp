@@ -6,6 +6,9 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <fstream>
+#include <malloc.h>
+#include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -81,6 +84,35 @@ double peakResidentMb() {
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // Linux reports KiB
 }
+
+namespace {
+
+// A "Name:   1234 kB" line of /proc/self/status, in MiB.
+bool statusMb(const char* name, double& mb) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(name) + ":";
+    while (std::getline(status, line)) {
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            mb = std::stod(line.substr(prefix.size())) / 1024.0;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// Writing 5 to clear_refs resets the peak (VmHWM) to the resident size.
+bool resetPeakMemory(double& baselineMb) {
+    malloc_trim(0);
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.close();
+    return clear && statusMb("VmRSS", baselineMb);
+}
+
+bool peakResidentSinceResetMb(double& peakMb) { return statusMb("VmHWM", peakMb); }
 
 double processCpuMillis() {
     rusage usage{};

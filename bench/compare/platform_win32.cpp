@@ -88,6 +88,10 @@ double peakResidentMb() {
     return static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
 }
 
+// Windows keeps the peak working set for the process's whole life.
+bool resetPeakMemory(double&) { return false; }
+bool peakResidentSinceResetMb(double&) { return false; }
+
 double processCpuMillis() {
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;

@@ -1,24 +1,20 @@
 // The SQLite peer: table t with the texts stored trimmed, PRICE as REAL,
 // DATE as the Julian day number (an INTEGER, as a SQLite program would keep
-// a date it already has as a number) and MARKED as 0 or 1.
+// a date it already has as a number) and MARKED as 0 or 1. Dispatch, the
+// plain table (W1, W6) and the files.
 #include "sqlite_peer.h"
+
+#include "delimited_text.h"
+#include "sqlite_util.h"
 
 #include <cmath>
 #include <filesystem>
-#include <memory>
-#include <sqlite3.h>
 
 namespace bench {
-namespace {
 
-struct CloseDb {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-struct Finalize {
-    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using Db = std::unique_ptr<sqlite3, CloseDb>;
-using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+using namespace sqlite;
+
+namespace {
 
 // The fast setting's cache: 2 GiB in KiB, larger than any benchmark table.
 constexpr const char* kFastPragmas =
@@ -29,24 +25,6 @@ constexpr const char* kCreate =
     "CREATE TABLE t(title TEXT, artist TEXT, category TEXT, price REAL, date INTEGER, marked INTEGER)";
 constexpr const char* kInsert = "INSERT INTO t(title, artist, category, price, date, marked) VALUES(?,?,?,?,?,?)";
 constexpr const char* kSum = "SELECT count(*), sum(price) FROM t";
-
-bool exec(sqlite3* db, const char* sql, std::string& error) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-    error = std::string(sql) + ": " + (message ? message : sqlite3_errmsg(db));
-    sqlite3_free(message);
-    return false;
-}
-
-bool prepareStatement(sqlite3* db, const char* sql, Statement& stmt, std::string& error) {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
-        error = std::string(sql) + ": " + sqlite3_errmsg(db);
-        return false;
-    }
-    stmt.reset(raw);
-    return true;
-}
 
 // Runs the count-and-sum query on an open database.
 bool countAndSum(sqlite3* db, Check& result, std::string& error) {
@@ -64,62 +42,115 @@ bool countAndSum(sqlite3* db, Check& result, std::string& error) {
 }  // namespace
 
 SqlitePeer::SqlitePeer(const PeerContext& context, Setting setting)
-    : m_context(context),
-      m_setting(setting),
-      m_path(context.dir + (setting == Setting::Fast ? "/fast.sqlite" : "/durable.sqlite")) {}
+    : m_context(context), m_setting(setting) {
+    const std::string stem = context.dir + (setting == Setting::Fast ? "/fast" : "/durable");
+    m_path = stem + ".sqlite";
+    m_indexedPath = stem + "_ix.sqlite";
+    m_packPath = stem + "_pk.sqlite";
+    m_textPath = stem + ".csv";
+}
 
-bool SqlitePeer::removeFiles(std::string& error) {
+bool SqlitePeer::removeFiles(const std::string& path, std::string& error) {
     std::error_code failed;
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        std::filesystem::remove(m_path + suffix, failed);
+        std::filesystem::remove(path + suffix, failed);
         if (failed) {
-            error = "cannot remove " + m_path + suffix + ": " + failed.message();
+            error = "cannot remove " + path + suffix + ": " + failed.message();
             return false;
         }
     }
     return true;
 }
 
+// A closed database is its one file: the WAL is folded in at the last close.
+bool SqlitePeer::copyDatabase(const std::string& from, const std::string& to, std::string& error) {
+    if (!removeFiles(to, error)) return false;
+    std::error_code failed;
+    std::filesystem::copy_file(from, to, failed);
+    if (failed) error = "cannot copy " + from + " to " + to + ": " + failed.message();
+    return !failed;
+}
+
+bool SqlitePeer::openSet(const std::string& path, bool begin, sqlite3*& db, std::string& error) {
+    Db handle;
+    if (!openDb(path, handle, error)) return false;
+    const bool fast = m_setting == Setting::Fast;
+    if (!exec(handle.get(), fast ? kFastPragmas : kDurablePragmas, error)) return false;
+    if (begin && !exec(handle.get(), "BEGIN", error)) return false;
+    db = handle.release();
+    return true;
+}
+
 bool SqlitePeer::prepare(Op op, std::string& error) {
+    m_parts.clear();
     if (op == Op::W1) {
         m_tableReady = false;
-        return removeFiles(error);
+        return removeFiles(m_path, error);
     }
     // A database left in the folder by an earlier run may hold other data.
-    if (!m_tableReady && !(removeFiles(error) && load(error))) return false;
-    return checkScanPlan(error);
+    if (!m_tableReady && !(removeFiles(m_path, error) && load(error))) return false;
+    switch (op) {
+    case Op::W2: return copyDatabase(m_path, m_context.dir + "/" + name() + "_w2.sqlite", error);
+    case Op::W3:
+    case Op::W4:
+    case Op::W5a:
+    case Op::W5b:
+    case Op::W7:
+        if (!m_indexedReady && !makeIndexedCopy(error)) return false;
+        if (m_indexedDirty) {
+            if (!copyDatabase(m_context.dir + "/" + name() + "_ix0.sqlite", m_indexedPath, error)) return false;
+            m_indexedDirty = false;
+        }
+        return checkPlan(op, error);
+    case Op::PK: return makePackCopy(error);
+    case Op::EX: return removeFiles(m_textPath, error);
+    default: return checkScanPlan(error);
+    }
 }
 
-bool SqlitePeer::run(Op op, std::string& error) { return op == Op::W1 ? load(error) : scan(error); }
+bool SqlitePeer::run(Op op, std::string& error) {
+    switch (op) {
+    case Op::W1: return load(error);
+    case Op::W2: return buildTwo(error);
+    case Op::W3: return lookUp(error);
+    case Op::W4: return walk(error);
+    case Op::W5a:
+    case Op::W5b: return count(op, error);
+    case Op::W6: return scan(error);
+    case Op::W7: return update(error);
+    case Op::PK: return pack(error);
+    case Op::EX: return exportText(error);
+    }
+    return false;
+}
 
 bool SqlitePeer::check(Op op, Check& result, std::string& error) {
-    if (op == Op::W6) {
-        result = m_scanned;
+    Db db;
+    switch (op) {
+    case Op::W1: return openDb(m_path, db, error) && countAndSum(db.get(), result, error);
+    case Op::W2: return checkBuilt(result, error);
+    case Op::W7: return checkUpdate(result, error);
+    case Op::PK: return openDb(m_packPath, db, error) && countAndSum(db.get(), result, error);
+    case Op::EX: {
+        const TextSummary summary = summariseDelimitedText(m_textPath);
+        if (!summary.error.empty()) {
+            error = summary.error;
+            return false;
+        }
+        result = {summary.lines, summary.priceCents};
         return true;
     }
-    sqlite3* raw = nullptr;
-    if (!open(raw, error)) return false;
-    Db db(raw);
-    return countAndSum(db.get(), result, error);
-}
-
-bool SqlitePeer::open(sqlite3*& db, std::string& error) {
-    if (sqlite3_open(m_path.c_str(), &db) != SQLITE_OK) {
-        error = m_path + ": " + sqlite3_errmsg(db);
-        sqlite3_close(db);
-        db = nullptr;
-        return false;
+    default:
+        result = m_result;
+        return true;
     }
-    return true;
 }
 
 bool SqlitePeer::load(std::string& error) {
     sqlite3* raw = nullptr;
-    if (!open(raw, error)) return false;
+    if (!openSet(m_path, true, raw, error)) return false;
     Db db(raw);
-    const bool fast = m_setting == Setting::Fast;
-    if (!exec(db.get(), fast ? kFastPragmas : kDurablePragmas, error)) return false;
-    if (!exec(db.get(), "BEGIN", error) || !exec(db.get(), kCreate, error)) return false;
+    if (!exec(db.get(), kCreate, error)) return false;
     Statement insert;
     if (!prepareStatement(db.get(), kInsert, insert, error)) return false;
     const Workload& workload = *m_context.workload;
@@ -141,38 +172,27 @@ bool SqlitePeer::load(std::string& error) {
         sqlite3_reset(stmt);
     }
     insert.reset();
-    if (!exec(db.get(), "COMMIT", error)) return false;
-    if (sqlite3_close(db.release()) != SQLITE_OK) {
-        error = "close failed on " + m_path;
-        return false;
-    }
+    if (!exec(db.get(), "COMMIT", error) || !closeDb(db, m_path, error)) return false;
+    // Copies made from an earlier table are stale now.
     m_tableReady = true;
+    m_indexedReady = m_packReady = false;
     return true;
 }
 
 bool SqlitePeer::scan(std::string& error) {
-    sqlite3* raw = nullptr;
-    if (!open(raw, error)) return false;
-    Db db(raw);
     const bool fast = m_setting == Setting::Fast;
-    if (!exec(db.get(), fast ? kFastPragmas : "PRAGMA synchronous=FULL;", error)) return false;
-    if (fast && !exec(db.get(), "BEGIN", error)) return false;
-    if (!countAndSum(db.get(), m_scanned, error)) return false;
+    sqlite3* raw = nullptr;
+    if (!openSet(m_path, fast, raw, error)) return false;
+    Db db(raw);
+    if (!countAndSum(db.get(), m_result, error)) return false;
     return !fast || exec(db.get(), "COMMIT", error);
 }
 
 // The scan must be a plain table scan: no index may stand in for the table.
 bool SqlitePeer::checkScanPlan(std::string& error) {
-    sqlite3* raw = nullptr;
-    if (!open(raw, error)) return false;
-    Db db(raw);
-    Statement plan;
-    if (!prepareStatement(db.get(), (std::string("EXPLAIN QUERY PLAN ") + kSum).c_str(), plan, error)) return false;
+    Db db;
     std::string details;
-    while (sqlite3_step(plan.get()) == SQLITE_ROW) {
-        const auto* detail = reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3));
-        details += std::string(details.empty() ? "" : "; ") + (detail ? detail : "");
-    }
+    if (!openDb(m_path, db, error) || !queryPlan(db.get(), kSum, details, error)) return false;
     if (details != "SCAN t") {
         error = std::string("unexpected plan for ") + kSum + ": " + details;
         return false;

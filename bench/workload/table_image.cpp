@@ -142,7 +142,11 @@ TableSummary summariseTableFile(const std::string& path) {
             summary.error = "cannot read " + path;
             return summary;
         }
-        for (uint32_t i = 0; i < batch; ++i) summary.priceCents += priceCents(chunk.data() + i * kRecordLength);
+        for (uint32_t i = 0; i < batch; ++i) {
+            const uint8_t* record = chunk.data() + static_cast<std::size_t>(i) * kRecordLength;
+            summary.priceCents += priceCents(record);
+            if (record[0] == '*') ++summary.deleted;
+        }
         done += batch;
     }
     char last = 0;

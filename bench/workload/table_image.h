@@ -45,6 +45,7 @@ void formatDateDigits(int32_t julian, char* out);
 struct TableSummary {
     uint64_t records = 0;     // records in the file body
     int64_t priceCents = 0;   // sum over the records read
+    uint64_t deleted = 0;     // records marked deleted
     std::string error;        // empty when the file had the expected shape
 };
 TableSummary summariseTableFile(const std::string& path);
