@@ -138,6 +138,7 @@ int IndexFile::readMeta() {
     if (!formatSeen) return FTS_E_NOT_INDEX;
     if (version > kFormatVersion) return FTS_E_VERSION;
     if (version < 1 || next < 1 || next > kLastRecord + 1 || count < 0 || count >= next) return FTS_E_DAMAGED;
+    m_version = version;
     m_next = m_committedNext = next;
     m_count = m_committedCount = count;
     return 0;
@@ -147,7 +148,13 @@ int IndexFile::prepare() {
     m_insert = Statement(m_db.handle(), "INSERT INTO fts_text(rowid, body) VALUES(?1, ?2)");
     m_delete = Statement(m_db.handle(), "DELETE FROM fts_text WHERE rowid = ?1");
     m_setMeta = Statement(m_db.handle(), "UPDATE fts_meta SET value = ?2 WHERE key = ?1");
-    for (const Statement* s : {&m_insert, &m_delete, &m_setMeta}) {
+    // The vocabulary lives in the connection's temporary schema: nothing
+    // is written to the file, read-only files included.
+    if (m_db.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.fts_terms USING fts5vocab(main, fts_text, row)") !=
+        SQLITE_OK)
+        return FTS_E_NOT_INDEX;
+    m_terms = Statement(m_db.handle(), "SELECT term, doc FROM temp.fts_terms WHERE term >= ?1 AND term < ?2 LIMIT ?3");
+    for (const Statement* s : {&m_insert, &m_delete, &m_setMeta, &m_terms}) {
         const int code = s->prepareCode() & 0xFF;
         if (code != SQLITE_OK) return code == SQLITE_ERROR ? FTS_E_NOT_INDEX : errorFromSqlite(code);
     }
@@ -206,7 +213,9 @@ long IndexFile::add(std::string_view text) {
     const int64_t recno = m_next++;
     if (const int rc = begin(); rc != 0) return rc;
     m_insert.bind(1, recno);
-    m_insert.bind(2, foldText(text));
+    std::string body = foldText(text);
+    body += kPadding;
+    m_insert.bind(2, std::string_view(body));
     const int rc = m_insert.step();
     m_insert.reset();
     if (rc != SQLITE_DONE) {
@@ -247,11 +256,31 @@ int IndexFile::search(std::string_view searchText) {
     if (const int rc = parseSearch(searchText, words); rc != 0) return rc;
     if (const int rc = flush(); rc != 0) return rc;
     if (m_count == 0) return FTS_E_NO_KEYS;
-    const std::string match = trigramQuery(words);
+    // Short words are looked up as the trigrams they begin where the file
+    // pads its texts and the word begins few enough of them; the others are
+    // checked against each text the rest of the search leaves.
+    std::vector<std::vector<std::string>> alternatives;
+    std::vector<std::string> scanned;
+    for (const std::string& word : words.scanned) {
+        std::vector<std::string> terms;
+        int64_t postings = 0;
+        if (m_version >= 2) {
+            if (const int rc = termsBeginning(word, terms, postings); rc != 0) return rc;
+            // No trigram begins with the word: no text holds it.
+            if (terms.empty()) return 0;
+        }
+        // Merging more postings than there are texts costs more than
+        // reading each text once.
+        if (m_version >= 2 && terms.size() <= static_cast<std::size_t>(kMaxPrefixTerms) && postings <= m_count)
+            alternatives.push_back(std::move(terms));
+        else
+            scanned.push_back(word);
+    }
+    const std::string match = trigramQuery(words, alternatives);
     std::string sql = "SELECT rowid FROM fts_text WHERE ";
     int parameter = 1;
     if (!match.empty()) sql += "fts_text MATCH ?" + std::to_string(parameter++);
-    for (std::size_t i = 0; i < words.scanned.size(); ++i) {
+    for (std::size_t i = 0; i < scanned.size(); ++i) {
         if (parameter > 1) sql += " AND ";
         sql += "instr(body, ?" + std::to_string(parameter++) + ") > 0";
     }
@@ -260,7 +289,7 @@ int IndexFile::search(std::string_view searchText) {
     if (query.prepareCode() != SQLITE_OK) return errorFromSqlite(query.prepareCode());
     parameter = 1;
     if (!match.empty()) query.bind(parameter++, std::string_view(match));
-    for (const std::string& word : words.scanned) query.bind(parameter++, std::string_view(word));
+    for (const std::string& word : scanned) query.bind(parameter++, std::string_view(word));
     int rc;
     while ((rc = query.step()) == SQLITE_ROW) m_candidates.push_back(query.columnInt(0));
     if (rc != SQLITE_DONE) {
@@ -268,6 +297,25 @@ int IndexFile::search(std::string_view searchText) {
         return errorFromSqlite(rc);
     }
     return m_candidates.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(m_candidates.size());
+}
+
+int IndexFile::termsBeginning(const std::string& word, std::vector<std::string>& terms, int64_t& postings) {
+    terms.clear();
+    postings = 0;
+    // Folded words are valid UTF-8, whose last byte is never 0xFF: the
+    // word with its last byte raised bounds every text that begins with it.
+    std::string above = word;
+    above.back() = static_cast<char>(static_cast<unsigned char>(above.back()) + 1);
+    m_terms.bind(1, std::string_view(word));
+    m_terms.bind(2, std::string_view(above));
+    m_terms.bind(3, static_cast<int64_t>(kMaxPrefixTerms) + 1);
+    int rc;
+    while ((rc = m_terms.step()) == SQLITE_ROW) {
+        terms.push_back(m_terms.columnText(0));
+        postings += m_terms.columnInt(1);
+    }
+    m_terms.reset();
+    return rc == SQLITE_DONE ? 0 : errorFromSqlite(rc);
 }
 
 int IndexFile::verify(std::string_view recordText, std::string_view searchText) {
@@ -294,6 +342,8 @@ int IndexFile::storedText(int64_t recno, std::string& out) {
     if (rc == SQLITE_DONE) return FTS_E_NO_RECORD;
     if (rc != SQLITE_ROW) return errorFromSqlite(rc);
     out = read.columnText(0);
+    if (out.size() >= kPadding.size() && out.compare(out.size() - kPadding.size(), kPadding.size(), kPadding) == 0)
+        out.resize(out.size() - kPadding.size());
     return 0;
 }
 
@@ -314,6 +364,7 @@ int IndexFile::close() {
     m_insert = Statement();
     m_delete = Statement();
     m_setMeta = Statement();
+    m_terms = Statement();
     m_db.close();
     return rc;
 }

@@ -7,7 +7,13 @@
 //                          'next' = the number the next add gets,
 //                          'count' = records held (added, not deleted)
 //   fts_text(body)         FTS5, trigram tokenizer; rowid = record number,
-//                          body = the record's folded text
+//                          body = the record's folded text and, from version
+//                          2 on, two blanks (kPadding) after it
+//
+// The padding gives every character of the text a trigram that starts
+// with it, so the words of one or two characters are found through the
+// index too: as the trigrams that begin with them. Folded texts hold no two
+// blanks in a row, so the padding is told apart from the text.
 #pragma once
 
 #include "search_rule.h"
@@ -23,7 +29,12 @@ namespace fts {
 
 inline constexpr int32_t kApplicationId = 0x56465453;  // "VFTS" in the database header
 inline constexpr const char* kFormatTag = "vinora-fts";
-inline constexpr int64_t kFormatVersion = 1;
+inline constexpr int64_t kFormatVersion = 2;            // 1: bodies without the padding
+inline constexpr std::string_view kPadding = "  ";        // after each body from version 2 on
+// Trigrams a short word may begin before it is checked against each text
+// instead: a word of one common letter begins thousands of them and matches
+// nearly every record anyway.
+inline constexpr int kMaxPrefixTerms = 400;
 inline constexpr int kBatchSize = 5000;                 // adds per commit during a build
 inline constexpr int64_t kMergeAfterAdds = 1000;   // adds in one session that merge the index at close
 inline constexpr int64_t kLastRecord = 0x7FFFFFFF;      // numbers fit a 32-bit long
@@ -61,11 +72,17 @@ private:
     // Commits only an open batch, so that reads see every add.
     int flush() { return m_inBatch ? commit() : 0; }
     void abandonBatch();
+    // The trigrams held that begin with the short word `word`, at most
+    // kMaxPrefixTerms + 1 of them, and the texts they are found in, added
+    // up over the trigrams; 0 or an error code.
+    int termsBeginning(const std::string& word, std::vector<std::string>& terms, int64_t& postings);
 
     Database m_db;
     Statement m_insert;
     Statement m_delete;
     Statement m_setMeta;
+    Statement m_terms;           // trigrams in a range, from the index's vocabulary
+    int64_t m_version = kFormatVersion; // of the file as stored
     std::string m_identity;      // canonical path, for the one-handle-per-file rule
     int64_t m_next = 1;          // number of the next add
     int64_t m_count = 0;         // records held, pending batch included

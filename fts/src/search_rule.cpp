@@ -25,16 +25,34 @@ bool matchesFolded(std::string_view foldedRecord, const SearchWords& words) {
     return true;
 }
 
-std::string trigramQuery(const SearchWords& words) {
+namespace {
+
+void appendQuoted(std::string& query, const std::string& text) {
+    query += '"';
+    for (char c : text) {
+        if (c == '"') query += '"';
+        query += c;
+    }
+    query += '"';
+}
+
+}  // namespace
+
+std::string trigramQuery(const SearchWords& words, const std::vector<std::vector<std::string>>& alternatives) {
     std::string query;
     for (const std::string& word : words.indexed) {
-        if (!query.empty()) query += ' ';  // juxtaposed strings: all required
-        query += '"';
-        for (char c : word) {
-            if (c == '"') query += '"';
-            query += c;
+        if (!query.empty()) query += " AND ";
+        appendQuoted(query, word);
+    }
+    for (const auto& terms : alternatives) {
+        if (terms.empty()) continue;
+        if (!query.empty()) query += " AND ";
+        query += '(';
+        for (std::size_t i = 0; i < terms.size(); ++i) {
+            if (i > 0) query += " OR ";
+            appendQuoted(query, terms[i]);
         }
-        query += '"';
+        query += ')';
     }
     return query;
 }

@@ -24,8 +24,10 @@ int parseSearch(std::string_view searchText, SearchWords& out);
 // True when the folded record text holds every word.
 bool matchesFolded(std::string_view foldedRecord, const SearchWords& words);
 
-// The full-text query for the indexed words: each a quoted string, so no
-// character of a word is read as query syntax. Empty when none is indexed.
-std::string trigramQuery(const SearchWords& words);
+// The full-text query for the indexed words, all required: each a quoted
+// string, so no character of a word is read as query syntax; then, for
+// each list of `alternatives`, any one of its trigrams. Empty when there is
+// nothing to look up.
+std::string trigramQuery(const SearchWords& words, const std::vector<std::vector<std::string>>& alternatives = {});
 
 }  // namespace fts

@@ -17,12 +17,7 @@ namespace {
 using fts_test::Handle;
 namespace fs = std::filesystem;
 
-void runSql(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
+using fts_test::runSql;
 
 void makeIndex(const std::string& path) {
     std::vector<std::string> texts;
@@ -52,7 +47,7 @@ const BadFile kBadFiles[] = {
      [](const std::string& p) { makeIndex(p); runSql(p, "UPDATE fts_meta SET value = 'other' WHERE key = 'format'"); },
      FTS_E_NOT_INDEX},
     {"newer version",
-     [](const std::string& p) { makeIndex(p); runSql(p, "UPDATE fts_meta SET value = 2 WHERE key = 'version'"); },
+     [](const std::string& p) { makeIndex(p); runSql(p, "UPDATE fts_meta SET value = 3 WHERE key = 'version'"); },
      FTS_E_VERSION},
     {"next number zero",
      [](const std::string& p) { makeIndex(p); runSql(p, "UPDATE fts_meta SET value = 0 WHERE key = 'next'"); },

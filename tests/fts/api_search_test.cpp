@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <set>
 
 namespace {
 
@@ -27,6 +29,8 @@ const std::vector<std::string> kRecords = {
     "Caf\xE9 del Mar         Volumen 1",                                    // 10: a Latin-1 byte
     "",                                                                     // 11
     "\xC5\x81\xC3\xB3" "d\xC5\xBA Philharmonic   Chopin",                   // 12
+    "U2",                                                                   // 13: shorter than a trigram
+    "Yello zq",                                                             // 14: a short word ends it
 };
 
 struct SearchCase {
@@ -70,6 +74,11 @@ const SearchCase kSearchCases[] = {
     {"nothing short", "zz", {}},
     {"split word", "motor head", {8}},
     {"padding blanks inside a word do not match", "beatlesabbey", {}},
+    {"short word is the whole text", "u2", {13}},
+    {"short word ends the text", "ZQ", {14}},
+    {"letter ends the text", "q", {14}},
+    {"digit of a two-letter text", "2", {7, 13}},
+    {"two short words", "yello z", {14}},
 };
 
 class FtsSearch : public testing::Test {
@@ -149,6 +158,70 @@ TEST_F(FtsSearch, NextRecEndsAndStaysEnded) {
     // A new search starts a new list.
     ASSERT_EQ(FtsSet(m_handle, "beat"), 2);
     EXPECT_EQ(FtsNextRec(m_handle), 1);
+}
+
+// Words of one or two characters against many texts of short words: the
+// candidates are exactly the texts FtsVerify accepts, whether a word is
+// looked up as the trigrams it begins or, when it begins too many of them
+// (a common letter), checked against each text; also at the ends of texts.
+TEST(FtsShortWords, CandidatesAreWhatVerifyAccepts) {
+    const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    std::vector<std::string> texts;
+    for (int r = 0; r < 2000; ++r) {
+        std::string text;
+        const uint32_t length = next(31);
+        for (uint32_t i = 0; i < length; ++i) text += next(5) == 0 ? ' ' : alphabet[next(36)];
+        texts.push_back(r % 50 == 0 ? "\xC3\x89" + text : text);  // some begin with a folded letter
+    }
+    std::vector<std::string> searches;
+    for (char c : alphabet) searches.emplace_back(1, c);
+    for (int i = 0; i < 60; ++i) searches.push_back({alphabet[next(36)], alphabet[next(36)]});
+    for (int i = 0; i < 20; ++i) searches.push_back(searches[next(36)] + " " + searches[36 + next(60)]);
+    searches.push_back("e");       // also matches the folded capital
+    searches.push_back("\xC3\xA9a");
+    searches.push_back("abc d");   // a trigram word with a short one
+
+    vcdx::test::TempDir dir;
+    Handle h(fts_test::createWith(dir.path("short.ia"), texts));
+    ASSERT_GT(h.get(), 0);
+    for (const std::string& search : searches) {
+        SCOPED_TRACE(search);
+        std::vector<long> verified;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            if (FtsVerify(h.get(), texts[i].c_str(), search.c_str(), FTS_VERIFY_WORDS) == 1)
+                verified.push_back(static_cast<long>(i) + 1);
+        EXPECT_EQ(fts_test::search(h.get(), search).records, verified);
+    }
+}
+
+// An index of the first file version holds its texts without the padding
+// that lets short words be looked up: they are checked against each text,
+// and still found at the very end of one.
+TEST(FtsShortWords, FirstVersionFilesStillFindThem) {
+    vcdx::test::TempDir dir;
+    const std::string path = dir.path("old.ia");
+    {
+        Handle h(fts_test::createWith(path, {"Yello zq", "U2", "Abba"}));
+        ASSERT_GT(h.get(), 0);
+    }
+    fts_test::runSql(path, "UPDATE fts_text SET body = substr(body, 1, length(body) - 2);"
+                           "UPDATE fts_meta SET value = 1 WHERE key = 'version';");
+    Handle h(FtsOpen(path.c_str(), 20, 1));
+    ASSERT_GT(h.get(), 0);
+    EXPECT_EQ(fts_test::search(h.get(), "zq").records, (std::vector<long>{1}));
+    EXPECT_EQ(fts_test::search(h.get(), "u2").records, (std::vector<long>{2}));
+    EXPECT_EQ(fts_test::search(h.get(), "a").records, (std::vector<long>{3}));
+    // Texts added now are padded; both kinds answer alike.
+    EXPECT_EQ(FtsAdd(h.get(), "Sade q"), 4);
+    EXPECT_EQ(fts_test::search(h.get(), "q").records, (std::vector<long>{1, 4}));
+    char text[32];
+    EXPECT_EQ(FtsText(h.get(), 4, text, sizeof text), 6);
+    EXPECT_STREQ(text, "sade q");
 }
 
 TEST(FtsNoKeys, EmptyAndEmptiedIndexes) {

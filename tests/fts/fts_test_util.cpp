@@ -1,6 +1,9 @@
 // Helpers of the full-text API tests.
 #include "fts_test_util.h"
 
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -10,6 +13,13 @@ int Handle::close() {
     const int rc = FtsClose(m_handle);
     m_handle = 0;
     return rc;
+}
+
+void runSql(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
 }
 
 int createWith(const std::string& path, const std::vector<std::string>& texts) {

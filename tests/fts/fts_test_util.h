@@ -34,6 +34,9 @@ struct Found {
 };
 Found search(int handle, const std::string& text);
 
+// Runs SQL statements on an index file directly (to damage or age it).
+void runSql(const std::string& path, const char* sql);
+
 // The whole content of a file, for "the file was not changed" checks.
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);

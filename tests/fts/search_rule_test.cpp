@@ -50,7 +50,7 @@ TEST(SearchRule, QueryQuotesEveryWord) {
         const char* query;
     };
     const Case cases[] = {
-        {"beat road", "\"beat\" \"road\""},
+        {"beat road", "\"beat\" AND \"road\""},
         {"say\"hi\"", "\"say\"\"hi\"\"\""},
         {"a* OR not", "\"not\""},
         {"NEAR(x", "\"near(x\""},
@@ -62,6 +62,16 @@ TEST(SearchRule, QueryQuotesEveryWord) {
         ASSERT_EQ(fts::parseSearch(c.search, words), 0);
         EXPECT_EQ(fts::trigramQuery(words), c.query);
     }
+}
+
+// Short words join the query as alternatives of the trigrams they begin,
+// quoted like words: a trigram may hold a quote or a blank.
+TEST(SearchRule, ShortWordsBecomeAlternatives) {
+    fts::SearchWords words;
+    ASSERT_EQ(fts::parseSearch("abbey u2", words), 0);
+    EXPECT_EQ(fts::trigramQuery(words, {{"u2 ", "u2\""}}), "\"abbey\" AND (\"u2 \" OR \"u2\"\"\")");
+    ASSERT_EQ(fts::parseSearch("u2 a", words), 0);
+    EXPECT_EQ(fts::trigramQuery(words, {{"u2x"}, {"a  ", "ab "}}), "(\"u2x\") AND (\"a  \" OR \"ab \")");
 }
 
 TEST(SearchRule, EveryWordRequired) {

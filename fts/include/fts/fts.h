@@ -15,8 +15,13 @@
  *    read as the Latin-1 character of that value, so tables written in a
  *    single-byte code page still fold and match sensibly.
  *  - Words of 3 characters or more are looked up in the trigram index;
- *    shorter words are checked against each stored text, so short words
- *    find the same records they would with FtsVerify, only slower.
+ *    shorter words as the trigrams they begin (each text is stored with two
+ *    blanks after it, so every character begins one). A short word that
+ *    begins so many trigrams that it is in most texts anyway (a common
+ *    letter) is checked against each stored text instead. Either way short
+ *    words find the same records they would with FtsVerify. Files written
+ *    before that padding (version 1) check every short word against each
+ *    text.
  *  - Characters with a meaning in query languages (quotes, '*', '^', ':',
  *    parentheses, AND/OR/NOT) are plain text here.
  *
