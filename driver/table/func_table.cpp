@@ -78,6 +78,11 @@ VCDX_PROC* buildTable() {
     table[SLOT_dbfOpen] = slot(&dbfOpen);
     table[SLOT_dbfRelease] = slot(&dbfRelease);
     table[SLOT_dbfSysName] = slot(&dbfSysName);
+    table[SLOT_dbfTrans] = slot(&dbfTrans);
+    table[SLOT_dbfTransRec] = slot(&dbfTransRec);
+    table[SLOT_dbfSetPassword] = slot(&dbfSetPassword);
+    table[SLOT_dbfEncryptDbf] = slot(&dbfEncryptDbf);
+    table[SLOT_dbfDecryptDbf] = slot(&dbfDecryptDbf);
     table[SLOT_dbfUnsupported] = slot(&dbfUnsupported);
     table[SLOT_dbfLock] = slot(&dbfLock);
     table[SLOT_dbfCompile] = slot(&dbfCompile);

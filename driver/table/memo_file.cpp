@@ -169,6 +169,17 @@ Status MemoFile::writeRun(uint64_t offset, const std::vector<Part>& parts, uint3
     return Status::ok();
 }
 
+Status MemoFile::overwrite(uint32_t block, const uint8_t* data, uint32_t length) {
+    uint64_t offset = static_cast<uint64_t>(block) * m_blockSize + kMemoBlockHeaderSize;
+    for (uint32_t done = 0; done < length;) {
+        const uint32_t step = static_cast<uint32_t>(std::min<std::size_t>(length - done, OpenFile::kMaxTransfer));
+        if (!m_file->write(offset, data + done, step)) return Status::error(E_MEMO_WRITE);
+        offset += step;
+        done += step;
+    }
+    return Status::ok();
+}
+
 Status MemoFile::write(const std::vector<Part>& parts, uint32_t oldBlock, Reuse reuse, uint32_t& block) {
     uint64_t total = 0;
     for (const Part& part : parts) total += part.length;

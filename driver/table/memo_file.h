@@ -105,6 +105,10 @@ public:
         WithinRoom      // in place when the old memo's room holds the new one
     };
     Status write(const std::vector<Part>& parts, uint32_t oldBlock, Reuse reuse, uint32_t& block);
+    // Overwrites the data of the memo at `block` with `length` bytes, its
+    // block header kept: for a caller that changes a memo's bytes but not its
+    // length (enciphering). 3900 on a failed write.
+    Status overwrite(uint32_t block, const uint8_t* data, uint32_t length);
 
     // Next free block as the header tells it, bounded below by the header
     // and the end of the file, so that a damaged header cannot make a new

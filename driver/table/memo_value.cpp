@@ -4,6 +4,7 @@
 #include "dbf_area.h"
 
 #include "memo_text.h"
+#include "table_cipher.h"
 #include "vcdx/codes.h"
 
 #include <algorithm>
@@ -133,6 +134,7 @@ Status DBFAREA::getMemo(const vcdx::FieldEntry& f, VALUE& value, uint16_t lineWi
         if (memo.length > vcdx::kMaxMemoText) return Status::error(E_MEMO_TOO_LONG);
         st = readMemo(m_memo, block, memo.length, memo);
         if (!st.isOk()) return st;
+        vcdx::openMemoText(*this, memo.data.data(), memo.data.size());
         vcdx::replaceSoftBreaks(memo.data);
         if (m_oemTranslation) vcdx::oemToAnsi(memo.data.data(), memo.data.size());
         if (lineWidth < 10) return handOut(memo.data.data(), memo.data.size(), value);
@@ -194,6 +196,7 @@ Status DBFAREA::putMemo(const vcdx::FieldEntry& f, VALUE& value) {
         }
         bytes.assign(value.data.text, value.data.text + length);
         if (m_oemTranslation) vcdx::ansiToOem(bytes.data(), bytes.size());
+        vcdx::sealMemoText(*this, bytes.data(), bytes.size());
         parts.push_back({bytes.data(), bytes.size()});
         reuse = MemoFile::Reuse::SingleBlockText;
         break;

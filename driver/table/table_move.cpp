@@ -1,6 +1,7 @@
 // Moving in natural order: the record count, dbfGo, dbfGoTop, dbfGoBottom,
 // dbfSkip, dbfSkipFilter, the phantom record and lazy record reads.
 #include "dbf_area.h"
+#include "table_cipher.h"
 
 #include "vcdx/codes.h"
 
@@ -46,6 +47,7 @@ Status DBFAREA::loadRecord() {
     }
     auto got = m_file->read(recordOffset(m_recno), m_current, m_recordLength);
     if (!got || *got != m_recordLength) return Status::error(E_READ);
+    vcdx::openLoadedRecord(*this);
     m_savedStale = true;
     m_loaded = true;
     return Status::ok();

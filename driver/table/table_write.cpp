@@ -1,6 +1,7 @@
 // Writing: hot and cold records, dbfFlush, the header, appending, deleting
 // and recalling.
 #include "dbf_area.h"
+#include "table_cipher.h"
 
 #include "vcdx/codes.h"
 
@@ -60,10 +61,11 @@ Status DBFAREA::writeRecord() {
     // again costs nothing), unless a lock asked for since gave it back.
     if (m_shared && m_locks.lockImplicit(*this, *m_workarea, m_recno) != LockOutcome::Held)
         return Status::error(E_RECORD_LOCKED);
-    // Only the two plain status bytes are stored until records are
-    // enciphered; anything else would read back as neither live nor deleted.
-    m_current[0] = (m_current[0] == '*' || m_current[0] == 'D') ? '*' : ' ';
+    // The status byte is stored as the area's key says: " "/"*" plain,
+    // "E"/"D" enciphered.
+    const bool sealed = vcdx::sealRecord(*this, m_current);
     const bool written = m_file->write(recordOffset(m_recno), m_current, m_recordLength);
+    if (sealed) vcdx::closeWrittenRecord(*this, m_current);
     if (m_shared) m_locks.releaseImplicit(*this, *m_workarea);
     if (!written) return Status::error(E_WRITE, m_path);
     m_savedStale = true;
@@ -123,7 +125,10 @@ Status DBFAREA::append(int16_t mode) {
     m_recno = record;
     const uint64_t offset = recordOffset(record);
     static const uint8_t kEnd = vcdx::kFileEnd;
-    if (!m_file->write(offset, m_current, m_recordLength) || !m_file->write(offset + m_recordLength, &kEnd, 1)) {
+    const bool sealed = vcdx::sealRecord(*this, m_current);
+    const bool written = m_file->write(offset, m_current, m_recordLength);
+    if (sealed) vcdx::closeWrittenRecord(*this, m_current);
+    if (!written || !m_file->write(offset + m_recordLength, &kEnd, 1)) {
         // The caller's own record locks stay; only the append's go.
         m_locks.releaseImplicit(*this, *m_workarea);
         m_locks.releaseHeader(*this, *m_workarea);
