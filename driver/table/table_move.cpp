@@ -1,6 +1,7 @@
 // Moving in natural order: the record count, dbfGo, dbfGoTop, dbfGoBottom,
 // dbfSkip, dbfSkipFilter, the phantom record and lazy record reads.
 #include "dbf_area.h"
+#include "record_filter.h"
 #include "table_cipher.h"
 
 #include "vcdx/codes.h"
@@ -54,6 +55,7 @@ Status DBFAREA::loadRecord() {
 }
 
 bool DBFAREA::passes() {
+    if (m_filter) return vcdx::recordVisible(*this);
     const VCDX_TASKSTATE* ts = vcdx::taskState();
     if (!ts || !ts->deleted) return true;
     if (!ensureLoaded().isOk()) return false;

@@ -1,5 +1,6 @@
 // Opening and closing a table: dbfOpen, dbfClose.
 #include "dbf_area.h"
+#include "record_filter.h"
 
 #include "vcdx/codes.h"
 
@@ -127,6 +128,7 @@ vcdx::Status DBFAREA::close() {
             if (!m_locks.releaseHeader(*this, *m_workarea)) keepFirst(result, Status::error(E_UNLOCK));
         }
     }
+    dropRecordFilter(*this);
     keepFirst(result, m_memo.close());
     keepFirst(result, closeFile(m_file));
     m_file = nullptr;

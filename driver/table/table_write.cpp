@@ -1,6 +1,7 @@
 // Writing: hot and cold records, dbfFlush, the header, appending, deleting
 // and recalling.
 #include "dbf_area.h"
+#include "record_filter.h"
 #include "table_cipher.h"
 
 #include "vcdx/codes.h"
@@ -70,6 +71,7 @@ Status DBFAREA::writeRecord() {
     if (!written) return Status::error(E_WRITE, m_path);
     m_savedStale = true;
     if (m_pendingAppend == m_recno) m_pendingAppend = 0;
+    if (m_filter) vcdx::afterRecordWrite(*this);
     goCold();
     return Status::ok();
 }
@@ -139,6 +141,7 @@ Status DBFAREA::append(int16_t mode) {
     }
     m_savedStale = true;
     m_loaded = true;
+    if (m_filter) vcdx::afterRecordWrite(*this);
     if (mode == 0) m_pendingAppend = record;
     m_hot = false;
     m_headerChanged = true;

@@ -86,6 +86,7 @@ typedef struct VCDX_TASKSTATE {
     void* progressWindow;               /* progress handle of order builds, pack and transfer */
     uint16_t softSeek;                  /* nonzero = a failed seek stops on the next key */
     uint16_t exact;                     /* nonzero = "=" on texts needs equal lengths */
+    uint16_t additiveQuery;             /* nonzero = a new query adds its records to the current one */
 } VCDX_TASKSTATE;
 
 #ifdef __cplusplus
