@@ -113,6 +113,11 @@ Status parseArguments(const std::vector<std::string>& argv, Arguments& out) {
             }
             if (out.forExpression.empty()) return Status::usage("option --for needs an EXPR");
             out.forGiven = true;
+        } else if (shape->takesDumpOptions && (arg == "--tag" || arg == "--scope")) {
+            if (i + 1 >= argv.size()) return Status::usage("option " + arg + " needs a value");
+            (arg == "--tag" ? out.tag : out.scope) = argv[++i];
+            if (arg == "--scope") out.scopeGiven = true;
+            if (out.tag.empty() && arg == "--tag") return Status::usage("option --tag needs a TAG");
         } else if (shape->takesRecno && (arg == "--recno" || arg.rfind("--recno=", 0) == 0)) {
             std::string text;
             if (arg == "--recno") {
@@ -144,6 +149,7 @@ Status parseArguments(const std::vector<std::string>& argv, Arguments& out) {
         out.operands = positional;  // keys: the optional TAG
         return Status::ok();
     }
+    if (out.scopeGiven && out.tag.empty()) return Status::usage("option --scope needs --tag TAG");
     if (positional.empty()) return Status::usage("command " + out.command + " needs a TABLE");
     out.table = positional[0];
     out.operands.assign(positional.begin() + 1, positional.end());

@@ -25,6 +25,9 @@ struct Arguments {
     std::string forExpression;          // dump: --for, only records for which it is true
     bool forGiven = false;
     long recno = 0;                     // eval: --recno, the record to evaluate on (0: the first)
+    std::string tag;                    // dump: --tag, walk in this order
+    std::string scope;                  // dump: --scope LOW[:HIGH], with --tag only
+    bool scopeGiven = false;
 };
 
 // Parses argv[1..]. On a usage error the status names the offending

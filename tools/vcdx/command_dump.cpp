@@ -81,6 +81,16 @@ Status runDump(const Arguments& args, std::ostream& out) {
     if (Status s = table.open(args.table, args.shared); !s.isOk()) return s;
     std::vector<int> chosen;
     if (Status s = selectFields(args, table, chosen); !s.isOk()) return s;
+    if (!args.tag.empty()) {
+        if (Status s = useTag(args.table, args.tag); !s.isOk()) return s;
+        if (args.scopeGiven) {
+            const auto colon = args.scope.find(':');
+            const std::string low = args.scope.substr(0, colon);
+            const std::string high = colon == std::string::npos ? std::string() : args.scope.substr(colon + 1);
+            if (!zr_SetScope(low.c_str(), colon == std::string::npos ? nullptr : high.c_str()))
+                return engineFailure(args.table);
+        }
+    }
     if (args.forGiven) {
         // Refused before any output, so a wrong condition prints no header.
         const int type = zr_EvalTest(args.forExpression.c_str());

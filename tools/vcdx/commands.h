@@ -25,6 +25,31 @@ Status runCheckOfFile(const Arguments& args, std::ostream& out);
 // "eval TABLE EXPR [--recno N]": type= and value= of EXPR on one record.
 Status runEval(const Arguments& args, std::ostream& out);
 
+// "seek TABLE TAG KEY [--soft] [--exact]" and "set TABLE RECNO FIELD=VALUE
+// ...": each reads its own words (from the command on), starts the engine
+// and runs.
+struct SeekArguments {
+    std::string table;
+    std::string tag;
+    std::string key;
+    bool soft = false;    // --soft: an unfound key stops on the next greater one
+    bool exact = false;   // --exact: a shorter key matches only a whole key
+    bool shared = false;
+};
+Status parseSeek(const std::vector<std::string>& words, SeekArguments& out);
+Status runSeek(const SeekArguments& args, std::ostream& out);
+struct SetArguments {
+    std::string table;
+    long recno = 0;
+    std::vector<std::string> assignments;  // FIELD=VALUE as given
+    bool shared = false;
+};
+Status parseSet(const std::vector<std::string>& words, SetArguments& out);
+Status runSet(const SetArguments& args);
+Status runSeekOrSet(const std::vector<std::string>& words, std::ostream& out);
+// Makes the open tag TAG of the current table controlling.
+Status useTag(const std::string& table, const std::string& tag);
+
 // The text of "vcdx --help".
 const char* usageText();
 

@@ -6,6 +6,7 @@
 
 #include "vte/zr.h"
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -21,6 +22,15 @@ int main(int argc, char** argv) {
         if (!fts.isOk()) std::cerr << "vcdx: " << fts.message() << '\n';
         if (fts.exitCode() == kExitUsage) std::cerr << "Try 'vcdx --help'.\n";
         return fts.exitCode();
+    }
+    const bool helpAsked = std::find(words.begin(), words.end(), "--help") != words.end() ||
+                           std::find(words.begin(), words.end(), "-h") != words.end();
+    if (!words.empty() && (words[0] == "seek" || words[0] == "set") && !helpAsked) {
+        const Status keyed = runSeekOrSet(words, std::cout);
+        std::cout.flush();
+        if (!keyed.isOk()) std::cerr << "vcdx: " << keyed.message() << '\n';
+        if (keyed.exitCode() == kExitUsage) std::cerr << "Try 'vcdx --help'.\n";
+        return keyed.exitCode();
     }
     Arguments args;
     Status status = parseArguments(words, args);

@@ -9,7 +9,10 @@ const char* usageText() {
 Commands:
   info TABLE                 header facts and fields as key=value lines
   dump TABLE [--csv] [--deleted] [--fields A,B] [--for EXPR]
-                             every record in natural order. Deleted records
+            [--tag TAG [--scope LOW[:HIGH]]]
+                             every record in natural order, or in the order
+                             of the tag TAG limited to the keys from LOW to
+                             HIGH (a LOW alone: the keys beginning with it). Deleted records
                              are always listed: the plain form marks them
                              with "*" in front of the record number; --csv
                              writes RFC 4180 CSV with a header row, and
@@ -39,6 +42,16 @@ Commands:
                              when any row is malformed or a value does not
                              fit its field. Memo fields take their text as
                              given (at most 65518 bytes). Prints appended=N.
+  seek TABLE TAG KEY [--soft] [--exact]
+                             looks KEY up in the order of the tag TAG and
+                             prints recno=, found= (true or false) and eof=.
+                             --soft stops on the next greater key when KEY
+                             is not there; --exact lets a KEY shorter than
+                             the key match only a whole key.
+  set TABLE RECNO FIELD=VALUE ...
+                             changes fields of record RECNO, the values
+                             written as dump --csv shows them (an empty
+                             VALUE blanks the field); every open tag follows
   delete TABLE RECNO         marks record RECNO deleted
   recall TABLE RECNO         clears the deletion mark of record RECNO
   keys --file FILE [TAG]     the keys of an index file read on its own (a
