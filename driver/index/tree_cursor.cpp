@@ -175,7 +175,7 @@ IndexError TreeCursor::seek(const uint8_t* key, std::size_t length, bool& positi
     return settleForward(positioned);
 }
 
-IndexError TreeCursor::find(const uint8_t* key, uint32_t record, bool& found) {
+IndexError TreeCursor::find(const uint8_t* key, uint32_t record, bool& found, bool walkEqualKeys) {
     CacheStep step(m_cache);
     found = false;
     const std::size_t keyLength = m_tree.keyLength;
@@ -185,6 +185,10 @@ IndexError TreeCursor::find(const uint8_t* key, uint32_t record, bool& found) {
     if (!error.isOk()) return error;
     if (positioned && this->record() == record && m_tree.compare(this->key(), key, keyLength) == 0) {
         found = true;
+        return {};
+    }
+    if (!walkEqualKeys) {
+        m_positioned = false;
         return {};
     }
     // Equal keys out of record order (written by another program): look

@@ -37,9 +37,10 @@ public:
     // the end (not positioned).
     IndexError seek(const uint8_t* key, std::size_t length, bool& positioned);
     // Goes to the key `key` (key-length bytes) of `record`. Equal keys are
-    // kept in record order; a tree that is not is searched along all its
-    // equal keys. `found` false leaves the cursor unpositioned.
-    IndexError find(const uint8_t* key, uint32_t record, bool& found);
+    // kept in record order; when the key is not where that order puts it
+    // and `walkEqualKeys` is set, every equal key is looked at (trees of
+    // other programs). `found` false leaves the cursor unpositioned.
+    IndexError find(const uint8_t* key, uint32_t record, bool& found, bool walkEqualKeys = true);
     // The first or the last key; `positioned` false in an empty tree.
     IndexError first(bool& positioned);
     IndexError last(bool& positioned);

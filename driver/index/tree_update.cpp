@@ -53,9 +53,9 @@ IndexError TreeUpdate::insert(const uint8_t* key, uint32_t record, bool& inserte
     return error;
 }
 
-IndexError TreeUpdate::remove(const uint8_t* key, uint32_t record, bool& found) {
+IndexError TreeUpdate::remove(const uint8_t* key, uint32_t record, bool& found, bool walkEqualKeys) {
     CacheStep step(m_cache);
-    IndexError error = m_cursor.find(key, record, found);
+    IndexError error = m_cursor.find(key, record, found, walkEqualKeys);
     if (!error.isOk() || !found) {
         m_cursor.release();
         return error;

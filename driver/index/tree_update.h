@@ -6,8 +6,8 @@
 //
 // Changed pages stay in the order's PageCache until it is flushed; new
 // pages are written at once. Errors: 2102 for a page that cannot be read
-// or does not fit its page, 2500 for a new page that cannot be written or
-// had, and whatever the allocator reports.
+// or a node that does not fit its page, 2500 for a new page that cannot be
+// had or written, and whatever the allocator reports.
 #pragma once
 
 #include "page_cache.h"
@@ -43,8 +43,8 @@ public:
     // holds the key of this record, or any record's key in a unique tree.
     IndexError insert(const uint8_t* key, uint32_t record, bool& inserted);
     // Removes `key` of `record`; `found` false (and nothing changed) when
-    // the tree does not hold it.
-    IndexError remove(const uint8_t* key, uint32_t record, bool& found);
+    // the tree does not hold it. `walkEqualKeys` as for TreeCursor::find.
+    IndexError remove(const uint8_t* key, uint32_t record, bool& found, bool walkEqualKeys = true);
 
 private:
     struct Piece {
