@@ -24,6 +24,12 @@ public:
     bool indexBytes(uint64_t& bytes, std::string& error) override;
 
     const std::string& tablePath() const { return m_path; }
+    // The copy with three orders, for programs that open it on their own.
+    const std::string& indexedTablePath() const { return m_indexedTable; }
+    const std::string& indexedBagPath() const { return m_indexedBag; }
+    // Takes the files an earlier process made in the folder as this
+    // workload's (the table and the copy with three orders, unchanged).
+    void adoptPreparedFiles() { m_tableReady = m_indexedReady = true; }
 
 private:
     // driver_peer.cpp: the plain table.
