@@ -106,6 +106,7 @@ bool DriverLink::bind(const std::string& shownPath, VCDX_SERVICES* services, Err
         take(table, SLOT_dbfEvalBlock, c.evalBlock) && take(table, SLOT_dbfOrderListAdd, c.orderListAdd) &&
         take(table, SLOT_dbfOrderListFocus, c.orderListFocus) &&
         take(table, SLOT_dbfOrderListRebuild, c.orderListRebuild) && take(table, SLOT_dbfOrderInfo, c.orderInfo) &&
+        take(table, SLOT_dbfOrderCreate, c.orderCreate) &&
         take(table, SLOT_dbfSeek, c.seek) && take(table, SLOT_dbfFound, c.found) &&
         take(table, SLOT_dbfSetScope, c.setScope) && take(table, SLOT_dbfClearScope, c.clearScope) &&
         take(table, SLOT_dbfSetFilter, c.setFilter) && take(table, SLOT_dbfClearFilter, c.clearFilter) &&

@@ -50,6 +50,7 @@ struct DriverCalls {
     PFN_dbfOrderListFocus orderListFocus;
     PFN_dbfOrderListRebuild orderListRebuild;
     PFN_dbfOrderInfo orderInfo;
+    PFN_dbfOrderCreate orderCreate;
     PFN_dbfSeek seek;
     PFN_dbfFound found;
     PFN_dbfSetScope setScope;

@@ -89,6 +89,7 @@ public:
     int setOrder(int order);                     // previous order; -1 failed
     bool indexKey(char* buffer, int size);
     int indexOpen(const char* path);             // order number; 0 failed
+    int tagCreate(const char* bag, const char* tag, const char* key, const char* condition, int options);
     int seek(const char* key);                   // 1 found, 0 not, -1 failed
     int found();
     bool setScope(const char* low, const char* high);

@@ -180,6 +180,36 @@ int Engine::indexOpen(const char* path)
     return finish(mark, ok, ok ? static_cast<int>(info.order) : 0);
 }
 
+int Engine::tagCreate(const char* bag, const char* tag, const char* key, const char* condition, int options)
+{
+    const uint64_t mark = begin();
+    Area* area = currentOrReport();
+    if (!area)
+        return finish(mark, false, 0);
+    if (!key || (!tag && !bag) || options < 0 || options > (ZR_TAG_UNIQUE | ZR_TAG_DESCENDING)) {
+        m_errors.report(E_BAD_ADDRESS, !key ? "key expression" : (!tag && !bag ? "tag name" : "options"));
+        return finish(mark, false, 0);
+    }
+    DBORDERCREATEINFO info{};
+    info.bagName = bag && *bag ? bag : nullptr;
+    info.tagName = tag && *tag ? tag : nullptr;
+    info.keyExpression = key;
+    info.forExpression = condition && *condition ? condition : nullptr;
+    info.options = static_cast<uint16_t>((options & ZR_TAG_UNIQUE ? OC_UNIQUE : 0) |
+                                         (options & ZR_TAG_DESCENDING ? OC_DESCENDING : 0));
+    area->setTagsKnown(false);
+    WORKAREA* wa = area->workarea();
+    if (!m_driver.calls().orderCreate(wa, &info))
+        return finish(mark, false, 0);
+    // A new tag of a compound file is reopened with the file and left
+    // aside, a single index file is made controlling: the engine makes
+    // every new order controlling, whatever its kind.
+    DBORDERINFO focus{};
+    focus.order = info.order;
+    const bool ok = m_driver.calls().orderListFocus(wa, &focus) && m_driver.calls().goTop(wa);
+    return finish(mark, ok, ok ? static_cast<int>(info.order) : 0);
+}
+
 int Engine::seek(const char* key)
 {
     const uint64_t mark = begin();

@@ -41,7 +41,6 @@ long Engine::viewCount(Area& area)
 bool Engine::clearView(Area& area)
 {
     WORKAREA* wa = area.workarea();
-    area.filterText().clear();
     return m_driver.calls().clearQuery(wa) && m_driver.calls().clearFilter(wa);
 }
 
@@ -151,10 +150,7 @@ bool Engine::setFilterText(const char* text)
     }
     DBFILTERINFO info{};
     info.text = text;
-    if (!m_driver.calls().setFilter(area->workarea(), &info))
-        return false;
-    area->filterText() = text;
-    return true;
+    return m_driver.calls().setFilter(area->workarea(), &info) != 0;
 }
 
 } // namespace vte

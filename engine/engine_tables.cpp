@@ -119,14 +119,9 @@ bool Engine::copyToArea(int destination, const char* condition)
         m_errors.report(E_APPEND_NO_FIELDS, nullptr);
         return finish(mark, false);
     }
-    // The driver installs the condition as the source's filter and leaves
-    // it there; the view's own filter is part of the condition and is put
-    // back afterwards, so the program's view is the same after the copy.
-    const std::string kept = source->filterText();
-    std::string combined = condition ? condition : "";
-    if (!kept.empty() && !combined.empty())
-        combined = "(" + kept + ") .AND. (" + combined + ")";
-    DBTRANSSCOPE scope{combined.empty() ? nullptr : combined.c_str()};
+    // The driver walks the view (filter, query, scope and deleted setting)
+    // and tests the condition on each record it passes.
+    DBTRANSSCOPE scope{condition && *condition ? condition : nullptr};
     DBTRANSINFO info{};
     info.destination = target->workarea();
     info.scope = &scope;
@@ -140,12 +135,6 @@ bool Engine::copyToArea(int destination, const char* condition)
     if (!calls.recno(wa, &recno) || !calls.eof(wa, &atEnd))
         return finish(mark, false);
     bool ok = calls.trans(wa, &info) != 0;
-    if (!combined.empty() && combined != kept) {
-        DBFILTERINFO filter{};
-        filter.text = kept.c_str();
-        const bool restored = kept.empty() ? calls.clearFilter(wa) : calls.setFilter(wa, &filter);
-        ok = restored && ok;
-    }
     ok = restoreRecord(*source, recno.data.i32, atEnd != 0) && ok;
     return finish(mark, ok);
 }

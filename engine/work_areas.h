@@ -55,9 +55,6 @@ public:
     bool tagsKnown() const { return m_tagsKnown; }
     void setTagsKnown(bool known) { m_tagsKnown = known; }
 
-    // The filter the engine set for a query its orders could not answer
-    // (empty when none); restored after a transfer that installs its own.
-    std::string& filterText() { return m_filterText; }
     bool turboRead() const { return m_turboRead; }
     void setTurboRead(bool on) { m_turboRead = on; }
     bool hasPassword() const { return m_hasPassword; }
@@ -72,7 +69,6 @@ private:
     std::vector<char> m_scratch;
     std::vector<std::string> m_tags;
     bool m_tagsKnown = false;
-    std::string m_filterText;
     bool m_turboRead = false;
     bool m_hasPassword = false;
 };

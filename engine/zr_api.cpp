@@ -455,6 +455,11 @@ int zr_IndexOpen(const char* path)
     return guarded(0, [&] { return Engine::instance().indexOpen(path); });
 }
 
+int zr_TagCreate(const char* bag, const char* tag, const char* key, const char* condition, int options)
+{
+    return guarded(0, [&] { return Engine::instance().tagCreate(bag, tag, key, condition, options); });
+}
+
 int zr_Seek(const char* key)
 {
     return guarded(-1, [&] { return Engine::instance().seek(key); });

@@ -236,6 +236,16 @@ ZR_EXPORT int zr_TagName(int order, char* buffer, int size);
 ZR_EXPORT int zr_SetOrder(int order);
 ZR_EXPORT int zr_IndexKey(char* buffer, int size);
 ZR_EXPORT int zr_IndexOpen(const char* path);
+/* Builds a new order from the current table's records: a tag of the
+ * compound index `bag` (null: the table's own .CDX, which needs the table
+ * opened exclusive, 750 otherwise) when `tag` is given, else the single
+ * index file `bag` (.IDX). `key` is the key expression, `condition` an
+ * optional FOR condition (null or ""); options ZR_TAG_UNIQUE keeps the
+ * first record of each key, ZR_TAG_DESCENDING reverses the order. The new
+ * order becomes controlling; returns its number, 0 on failure (5050 key of
+ * length 0, 6300 to 7800 expression errors, 1600 file not created). */
+enum { ZR_TAG_UNIQUE = 1, ZR_TAG_DESCENDING = 2 };
+ZR_EXPORT int zr_TagCreate(const char* bag, const char* tag, const char* key, const char* condition, int options);
 
 /* Seeks a key in the controlling order: the text is converted by key type
  * (numbers as decimal text, dates as CCYYMMDD or in the date format,
