@@ -51,6 +51,12 @@ public:
     std::optional<uint64_t> size();
     bool truncate(uint64_t size);
     bool flush();
+    // Gives the file the name `path`, replacing any file of that name, as
+    // one step that is on disk when it returns true; the handle stays open
+    // and fullPath follows. Only for a writable exclusive open. Where
+    // replaceNeedsClosedTarget() holds, no handle may be open on `path`.
+    // (file_replace_posix.cpp, file_replace_win32.cpp)
+    bool moveTo(const std::string& path);
 
     // Non-blocking exclusive lock of [offset, offset + length).
     LockResult lock(uint64_t offset, uint64_t length);

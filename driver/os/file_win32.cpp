@@ -23,6 +23,8 @@ std::unique_ptr<File> File::open(const std::string& path, Disposition dispositio
                                  bool readOnly, int* osError) {
     DWORD access = GENERIC_READ | (readOnly && disposition == Disposition::OpenExisting ? 0 : GENERIC_WRITE);
     DWORD shareMode = share == Share::Shared ? (FILE_SHARE_READ | FILE_SHARE_WRITE) : 0;
+    // Delete access lets File::moveTo rename the open file over another.
+    if (share == Share::Exclusive && !readOnly) access |= DELETE;
     DWORD create = disposition == Disposition::CreateNew ? CREATE_NEW
                    : disposition == Disposition::Replace ? CREATE_ALWAYS
                                                          : OPEN_EXISTING;

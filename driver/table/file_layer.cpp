@@ -2,6 +2,7 @@
 #include "file_layer.h"
 
 #include "module.h"
+#include "os/file_replace.h"
 #include "vcdx/codes.h"
 
 #include <algorithm>
@@ -118,6 +119,31 @@ Status closeFile(OpenFile* file) {
     list.files.erase(it);
     if (lastOfPath) list.caches.erase(key);
     return written ? Status::ok() : Status::error(E_WRITE, path);
+}
+
+Status replaceByStaged(OpenFile* file, const std::string& stagedPath) {
+    const std::string target = file->path();
+    if (file->m_readOnly || file->m_shared || file->m_uses != 1) return Status::error(E_WRITE, target);
+    if (!file->flush(true)) return Status::error(E_WRITE, target);
+    auto fresh = os::File::open(stagedPath, os::Disposition::OpenExisting, os::Share::Exclusive, false);
+    if (!fresh) return Status::error(E_FILE_OPEN, stagedPath);
+    auto size = fresh->size();
+    if (!size) return Status::error(E_READ, stagedPath);
+    if (os::replaceNeedsClosedTarget()) file->m_file.reset();
+    if (!fresh->moveTo(target)) {
+        if (!file->m_file) {
+            // Back to the old file, which is still there under its name.
+            file->m_file = os::File::open(target, os::Disposition::OpenExisting, os::Share::Exclusive, false);
+            if (!file->m_file) file->m_file = std::move(fresh);
+        }
+        return Status::error(E_WRITE, target);
+    }
+    file->m_file = std::move(fresh);
+    if (file->m_cache) {
+        file->m_cache = std::make_shared<BlockCache>(*size);
+        fileList().caches[file->m_key] = file->m_cache;
+    }
+    return Status::ok();
 }
 
 std::size_t openFileCount() { return fileList().files.size(); }

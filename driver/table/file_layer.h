@@ -52,6 +52,10 @@ public:
     bool flush(bool drop);
 
     bool cached() const { return m_cache != nullptr; }
+    // Opens sharing this entry; the file closes when the last one goes.
+    int users() const { return m_uses; }
+    // Opened with deny none (whether or not handled as local).
+    bool openedShared() const { return m_shared; }
     // True when a shared open is handled like an exclusive one (the engine's
     // local-drive option and a local fixed drive).
     bool treatedLocal() const { return m_local; }
@@ -62,6 +66,7 @@ public:
 private:
     friend Status openFile(const OpenRequest& request, OpenFile*& out);
     friend Status closeFile(OpenFile* file);
+    friend Status replaceByStaged(OpenFile* file, const std::string& stagedPath);
     bool cut(uint64_t at);
 
     std::unique_ptr<os::File> m_file;
@@ -82,6 +87,14 @@ Status openFile(const OpenRequest& request, OpenFile*& out);
 // Lowers the use count; the last user writes back the cache and closes the
 // file. Fails (2500) when writing back failed.
 Status closeFile(OpenFile* file);
+// Puts the finished file at `stagedPath` in place of `file` (a writable
+// exclusive open with one user): the staged file is moved over the old name
+// as one step, and `file` holds it from then on, its cache started afresh.
+// The name never lacks a file, and where the OS renames over open files no
+// other program can open it between the old file and the new one. Errors:
+// 1800 (staged file), 2500 (the move), both with the path; `file` then
+// keeps the old file.
+Status replaceByStaged(OpenFile* file, const std::string& stagedPath);
 // Number of entries in the open-file list (for tests and leak checks).
 std::size_t openFileCount();
 

@@ -88,6 +88,8 @@ VCDX_PROC* buildTable() {
     table[SLOT_dbfCompile] = slot(&dbfCompile);
     table[SLOT_dbfEvalBlock] = slot(&dbfEvalBlock);
     table[SLOT_dbfUnlock] = slot(&dbfUnlock);
+    table[SLOT_dbfPack] = slot(&dbfPack);
+    table[SLOT_dbfZap] = slot(&dbfZap);
     decltype(stubsFor(std::make_integer_sequence<int, SLOT_COUNT>{}))::fill(table);
     return table;
 }

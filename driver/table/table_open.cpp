@@ -1,5 +1,7 @@
 // Opening and closing a table: dbfOpen, dbfClose.
 #include "dbf_area.h"
+
+#include "safe_replace.h"
 #include "record_filter.h"
 
 #include "vcdx/codes.h"
@@ -53,6 +55,8 @@ Status openTable(WORKAREA* wa, const DBOPENINFO& info) {
     };
 
     const std::string path = withDefaultExtension(info.fileName, ".DBF");
+    // A pack or zap that crashed after its commit is finished first.
+    finishInterruptedReplace(path);
     OpenRequest request{path, OpenKind::Open, info.shared != 0, info.readOnly != 0, true};
     if (!openFile(request, area->m_file).isOk()) return fail(Status::error(E_FILE_OPEN, path));
     std::snprintf(area->m_path, sizeof area->m_path, "%s", area->m_file->path().c_str());

@@ -1,0 +1,125 @@
+// Pack killed at random moments: a helper program packs a table with memos
+// and is killed part way; afterwards the table must open and hold either
+// every original record or exactly the packed ones, each with its memo.
+#include "pack_kill.h"
+#include "table_fixture.h"
+
+#include "vcdx/codes.h"
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+namespace vcdx::test {
+namespace {
+
+constexpr int kRecords = 10000;
+
+bool deletedAtStart(int i) { return i % 3 == 0 || (i >= 4000 && i < 4100); }
+bool hasMemo(int i) { return i % 7 != 0; }
+std::string nameOf(int i) { return "R" + std::to_string(i); }
+std::string memoOf(int i) {
+    std::string text = "memo of " + nameOf(i) + " ";
+    text.resize(20 + (i * 37) % 400, static_cast<char>('a' + i % 26));
+    return text;
+}
+
+class PackCrashTest : public TableTest {
+protected:
+    std::string makeTable() {
+        const std::string path = dir.path("CRASH.DBF");
+        WORKAREA* wa = engine.newArea();
+        EXPECT_EQ(engine.create(wa, path, {{"NAME", FT_CHARACTER, 12}, {"NOTES", FT_MEMO, 10}}), 1);
+        for (int i = 1; i <= kRecords; ++i) {
+            EXPECT_EQ(engine.append(wa), 1);
+            EXPECT_EQ(engine.putText(wa, 1, nameOf(i).c_str()), 1);
+            if (hasMemo(i)) {
+                VALUE v{};
+                v.type = VT_MEMO;
+                const std::string text = memoOf(i);
+                v.data.text = const_cast<char*>(text.c_str());
+                EXPECT_EQ(engine.call<PFN_dbfPutValue>(SLOT_dbfPutValue, wa, uint16_t{2}, &v), 1);
+            }
+            if (deletedAtStart(i)) {
+                EXPECT_EQ(engine.call<PFN_dbfDelete>(SLOT_dbfDelete, wa), 1);
+            }
+        }
+        EXPECT_EQ(engine.close(wa), 1);
+        return path;
+    }
+
+    std::string memoText(WORKAREA* wa) {
+        VALUE v{};
+        v.type = VT_MEMO;
+        if (engine.call<PFN_dbfGetValue>(SLOT_dbfGetValue, wa, uint16_t{2}, &v) != 1) return "<read failed>";
+        if (!v.data.ptr) return {};
+        std::string text(static_cast<const char*>(v.data.ptr), v.extra);
+        reinterpret_cast<VCDX_SVC_FREE>(engine.services().slot[SVC_FREE])(v.data.ptr);
+        return text;
+    }
+
+    // Opens the table as a program would after the crash and checks it
+    // record by record. True when it was packed.
+    bool checkTable(const std::string& path) {
+        WORKAREA* wa = engine.newArea();
+        EXPECT_EQ(engine.open(wa, path, "T"), 1) << "code " << engine.lastCode();
+        const uint32_t count = engine.recCount(wa);
+        int live = 0;
+        for (int i = 1; i <= kRecords; ++i) live += deletedAtStart(i) ? 0 : 1;
+        const bool packed = count == static_cast<uint32_t>(live);
+        EXPECT_TRUE(packed || count == kRecords) << count << " records";
+        uint32_t r = 0;
+        for (int i = 1; i <= kRecords && !::testing::Test::HasFailure(); ++i) {
+            if (packed && deletedAtStart(i)) continue;
+            ++r;
+            EXPECT_EQ(engine.go(wa, static_cast<int32_t>(r)), 1);
+            std::string name = engine.getText(wa, 1);
+            name.erase(name.find_last_not_of(' ') + 1);
+            EXPECT_EQ(name, nameOf(i)) << "record " << r;
+            EXPECT_EQ(engine.deleted(wa), !packed && deletedAtStart(i)) << "record " << r;
+            EXPECT_EQ(memoText(wa), hasMemo(i) ? memoOf(i) : std::string()) << "record " << r;
+        }
+        EXPECT_EQ(engine.close(wa), 1);
+        return packed;
+    }
+};
+
+TEST_F(PackCrashTest, AKilledPackLeavesTheOldTableOrThePackedOne) {
+    const std::string path = makeTable();
+    const std::string memoPath = dir.path("CRASH.FPT");
+    const std::vector<uint8_t> table = readBytes(path);
+    const std::vector<uint8_t> memo = readBytes(memoPath);
+
+    // One pack run to the end gives the time span to kill within.
+    const auto start = std::chrono::steady_clock::now();
+    ProcessId worker = startProcess(PACK_WORKER, {path});
+    ASSERT_NE(worker, 0);
+    ASSERT_EQ(waitProcess(worker), 0);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_TRUE(checkTable(path));
+    ASSERT_LT(readBytes(memoPath).size(), memo.size());
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long long> delay(0, span.count() * 11 / 10);
+    int packedRuns = 0;
+    constexpr int kRuns = 10;
+    for (int run = 0; run < kRuns && !HasFailure(); ++run) {
+        writeBytes(path, table);
+        writeBytes(memoPath, memo);
+        const long long after = delay(random);
+        SCOPED_TRACE("run " + std::to_string(run) + ", killed after " + std::to_string(after) + " us");
+        worker = startProcess(PACK_WORKER, {path});
+        ASSERT_NE(worker, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(after));
+        killProcess(worker);
+        (void)waitProcess(worker);
+        packedRuns += checkTable(path) ? 1 : 0;
+    }
+    std::printf("%d of %d killed packs had finished their commit\n", packedRuns, kRuns);
+}
+
+}  // namespace
+}  // namespace vcdx::test
