@@ -2,6 +2,7 @@
 // times searches of 1-3 words (lookup, candidates and verification, as the
 // catalog searches) beside a plain scan that verifies every record.
 // Not a test: it prints figures and checks that both ways find the same.
+#include "compare/platform.h"
 #include "fts/fts.h"
 #include "workload/prng.h"
 #include "workload/table_image.h"
@@ -17,11 +18,16 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Elapsed time, or with --cpu the process's CPU time, which a busy machine
+// disturbs less.
+bool g_cpuTime = false;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+double nowSeconds() {
+    if (g_cpuTime) return bench::processCpuMillis() / 1000.0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+double secondsSince(double start) { return nowSeconds() - start; }
 
 double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
@@ -50,7 +56,7 @@ std::vector<std::string> wordsOf(const std::string& image) {
 // `lookupSeconds` is the part spent in FtsSet and FtsNextRec.
 std::vector<long> indexedSearch(int handle, const std::vector<std::string>& images, const std::string& text,
                                 double& lookupSeconds) {
-    const auto start = Clock::now();
+    const double start = nowSeconds();
     std::vector<long> candidates, found;
     if (FtsSet(handle, text.c_str()) > 0)
         for (long recno; (recno = FtsNextRec(handle)) > 0;) candidates.push_back(recno);
@@ -74,16 +80,22 @@ int main(int argc, char** argv) {
     int searches = 1000;
     int scans = 50;  // the scan takes long; a sample of the same searches
     std::string dir = std::filesystem::temp_directory_path().string();
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--n") count = std::strtoul(argv[i + 1], nullptr, 10);
-        else if (option == "--searches") searches = std::atoi(argv[i + 1]);
-        else if (option == "--scans") scans = std::atoi(argv[i + 1]);
-        else if (option == "--dir") dir = argv[i + 1];
+        const bool hasValue = i + 1 < argc;
+        if (option == "--cpu") g_cpuTime = true;
+        else if (option == "--n" && hasValue) count = std::strtoul(argv[++i], nullptr, 10);
+        else if (option == "--searches" && hasValue) searches = std::atoi(argv[++i]);
+        else if (option == "--scans" && hasValue) scans = std::atoi(argv[++i]);
+        else if (option == "--dir" && hasValue) dir = argv[++i];
         else {
-            std::fprintf(stderr, "usage: bench-fts [--n N] [--searches S] [--scans K] [--dir DIR]\n");
+            std::fprintf(stderr, "usage: bench-fts [--n N] [--searches S] [--scans K] [--dir DIR] [--cpu]\n");
             return 2;
         }
+    }
+    if (count == 0 || searches <= 0) {
+        std::fprintf(stderr, "bench-fts: --n and --searches want positive counts\n");
+        return 2;
     }
     const bench::Workload workload(count);
     std::vector<std::string> images;
@@ -96,7 +108,7 @@ int main(int argc, char** argv) {
     const std::string path = (std::filesystem::path(dir) / "bench-fts.ia").string();
     std::filesystem::remove(path);
 
-    auto start = Clock::now();
+    double start = nowSeconds();
     int handle = FtsCreate(path.c_str(), 20, 2, 1, 1);
     if (handle <= 0) {
         std::fprintf(stderr, "bench-fts: cannot create %s (%d)\n", path.c_str(), handle);
@@ -128,7 +140,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<long>> results;
     std::size_t matches = 0;
     for (int s = 0; s < searches; ++s) {
-        start = Clock::now();
+        start = nowSeconds();
         double lookup = 0;
         results.push_back(indexedSearch(handle, images, texts[s], lookup));
         indexed.push_back(secondsSince(start));
@@ -136,7 +148,7 @@ int main(int argc, char** argv) {
         matches += results.back().size();
     }
     for (int s = 0; s < std::min(scans, searches); ++s) {
-        start = Clock::now();
+        start = nowSeconds();
         const std::vector<long> all = scanSearch(handle, images, texts[s]);
         scanned.push_back(secondsSince(start));
         if (all != results[s]) {
