@@ -48,12 +48,22 @@ IndexError TreeCursor::loadLeaf(uint32_t offset) {
     const Page* page = m_cache.read(offset, error);
     if (!page) return error;
     std::string why;
-    if (!decodeLeafNode(*page, m_tree.keyLength, m_tree.pad, m_leaf, why)) {
+    if (!m_leaf.reset(*page, m_tree.keyLength, m_tree.pad, why)) {
         m_leafOffset = kNoPage;
         return damaged(offset, why);
     }
     m_leafOffset = offset;
     m_leafSeen = m_cache.changes();
+    return {};
+}
+
+IndexError TreeCursor::reach(std::size_t index) {
+    std::string why;
+    if (index < m_leaf.count() && !m_leaf.reach(index, why)) {
+        const uint32_t offset = m_leafOffset;
+        m_leafOffset = kNoPage;
+        return damaged(offset, why);
+    }
     return {};
 }
 
@@ -73,12 +83,20 @@ IndexError TreeCursor::descend(Target target, const uint8_t* key, std::size_t le
             error = loadLeaf(offset);
             if (!error.isOk()) return error;
             std::size_t index = 0;
+            std::string why;
+            bool sound = true;
             switch (target) {
-            case Target::KeyRecord: index = leafLowerBound(m_leaf, m_tree, key, record); break;
-            case Target::Key: index = leafLowerBoundKey(m_leaf, m_tree, key, length); break;
+            case Target::KeyRecord: sound = m_leaf.lowerBound(m_tree, key, keyLength, &record, index, why); break;
+            case Target::Key: sound = m_leaf.lowerBound(m_tree, key, length, nullptr, index, why); break;
             case Target::First: index = 0; break;
             case Target::Last: index = m_leaf.count() ? m_leaf.count() - 1 : 0; break;
             }
+            if (!sound) {
+                m_leafOffset = kNoPage;
+                return damaged(offset, why);
+            }
+            error = reach(index);
+            if (!error.isOk()) return error;
             m_path.push_back(PathLevel{offset, static_cast<uint16_t>(index), static_cast<uint16_t>(m_leaf.count())});
             break;
         }
@@ -146,6 +164,10 @@ IndexError TreeCursor::stepLeaf(bool forward, bool& moved) {
             return damaged(child, "interior key count " + std::to_string(count));
         }
         const std::size_t index = forward || count == 0 ? 0 : count - 1;
+        if (l + 1 == leafLevel) {
+            error = reach(index);
+            if (!error.isOk()) return error;
+        }
         m_path[l + 1] = PathLevel{child, static_cast<uint16_t>(index), static_cast<uint16_t>(count)};
     }
     m_seen = m_cache.changes();
@@ -230,6 +252,8 @@ IndexError TreeCursor::last(bool& positioned) {
     }
     if (!error.isOk()) return error;
     m_path.back().index = static_cast<uint16_t>(m_leaf.count() - 1);
+    error = reach(m_leaf.count() - 1);
+    if (!error.isOk()) return error;
     positioned = m_positioned = true;
     return {};
 }
@@ -260,6 +284,11 @@ IndexError TreeCursor::next(bool& moved) {
     }
     PathLevel& leaf = m_path.back();
     if (leaf.index + 1u < m_leaf.count()) {
+        IndexError error = reach(leaf.index + 1u);
+        if (!error.isOk()) {
+            m_positioned = false;
+            return error;
+        }
         ++leaf.index;
         moved = true;
         return {};
@@ -323,6 +352,8 @@ IndexError TreeCursor::previous(bool& moved) {
         }
         if (m_leaf.count() > 0) {
             m_path.back().index = static_cast<uint16_t>(m_leaf.count() - 1);
+            error = reach(m_leaf.count() - 1);
+            if (!error.isOk()) break;
             moved = true;
             return {};
         }

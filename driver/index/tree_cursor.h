@@ -54,8 +54,8 @@ public:
     bool positioned() const { return m_positioned; }
     // The key under the cursor (key-length bytes) and its record; valid
     // while positioned() until the next call.
-    const uint8_t* key() const { return m_leaf.key(m_path.back().index, m_tree.keyLength); }
-    uint32_t record() const { return m_leaf.records[m_path.back().index]; }
+    const uint8_t* key() const { return m_leaf.key(m_path.back().index); }
+    uint32_t record() const { return m_leaf.record(m_path.back().index); }
     const std::vector<PathLevel>& path() const { return m_path; }
 
     // Keys in the tree, counted by walking the leaf chain.
@@ -71,6 +71,8 @@ private:
     // bound (count when every key of the leaf is less).
     IndexError descend(Target target, const uint8_t* key, std::size_t length, uint32_t record);
     IndexError loadLeaf(uint32_t offset);
+    // Makes the key at `index` of the current leaf readable.
+    IndexError reach(std::size_t index);
     // Steps the path to the next (previous) leaf; `moved` false at the end.
     IndexError stepLeaf(bool forward, bool& moved);
     // Moves over leaves that hold no key at the index (an index past the
@@ -83,7 +85,7 @@ private:
     PageCache& m_cache;
     TreeShape m_tree;
     std::vector<PathLevel> m_path;   // root first, leaf last
-    LeafNode m_leaf;                 // the leaf at the end of the path, decoded
+    LeafScan m_leaf;                 // the leaf at the end of the path
     uint32_t m_leafOffset = kNoPage;
     uint64_t m_leafSeen = ~uint64_t{0}; // cache changes when m_leaf was decoded
     uint64_t m_seen = 0;             // cache changes when the position was taken

@@ -1,6 +1,8 @@
 // Decoded tree nodes (see tree_node.h).
 #include "tree_node.h"
 
+#include <algorithm>
+
 namespace vcdx::index {
 
 LeafWidths leafWidthsOf(const Page& page) {
@@ -68,29 +70,101 @@ bool encodeLeafKeys(const LeafNode& node, std::size_t first, std::size_t last, s
     return true;
 }
 
-std::size_t leafLowerBound(const LeafNode& node, const TreeShape& tree, const uint8_t* key, uint32_t record) {
-    std::size_t low = 0, high = node.count();
-    while (low < high) {
-        const std::size_t mid = (low + high) / 2;
-        const int c = tree.compare(node.key(mid, tree.keyLength), key, tree.keyLength);
-        if (c < 0 || (c == 0 && node.records[mid] < record))
-            low = mid + 1;
-        else
-            high = mid;
+namespace {
+
+// The little-endian entry of `bytes` bytes at `p`; 8 bytes may be read.
+uint64_t loadEntry(const uint8_t* p, std::size_t bytes) {
+    uint64_t value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, p, sizeof value);
+        return bytes >= 8 ? value : value & ((uint64_t{1} << (8 * bytes)) - 1);
     }
-    return low;
+    for (std::size_t b = bytes; b-- > 0;) value = (value << 8) | p[b];
+    return value;
 }
 
-std::size_t leafLowerBoundKey(const LeafNode& node, const TreeShape& tree, const uint8_t* key, std::size_t length) {
-    std::size_t low = 0, high = node.count();
-    while (low < high) {
-        const std::size_t mid = (low + high) / 2;
-        if (tree.compare(node.key(mid, tree.keyLength), key, length) < 0)
-            low = mid + 1;
-        else
-            high = mid;
+}  // namespace
+
+bool LeafScan::reset(const Page& page, std::size_t keyLength, uint8_t pad, std::string& why) {
+    std::memcpy(m_page.data(), page.data(), kPageSize);
+    m_header = readNodeHeader(page);
+    m_keyLength = keyLength;
+    m_pad = pad;
+    m_recordMask = readLe32(&page[14]);
+    m_duplicateMask = page[18];
+    m_trailingMask = page[19];
+    m_recordBits = page[20];
+    m_duplicateBits = page[21];
+    m_entryBytes = page[23];
+    m_decoded = 0;
+    m_low = kPageSize;
+    m_count = 0;
+    if (m_entryBytes == 0 || m_entryBytes > 8 || m_recordBits + m_duplicateBits + page[22] > m_entryBytes * 8u ||
+        m_recordBits > 32) {
+        why = "leaf field widths";
+        return false;
     }
-    return low;
+    if (std::size_t{m_header.keyCount} * m_entryBytes > kLeafKeyArea) {
+        why = "leaf key count " + std::to_string(m_header.keyCount);
+        return false;
+    }
+    m_count = m_header.keyCount;
+    if (m_keys.size() < m_count * keyLength) m_keys.resize(m_count * keyLength);
+    if (m_records.size() < m_count) m_records.resize(m_count);
+    return true;
+}
+
+bool LeafScan::decodeTo(std::size_t i, std::string& why) {
+    if (i >= m_count) {
+        why = "leaf key " + std::to_string(i) + " past the key count";
+        return false;
+    }
+    // Members in locals: the key stores below could alias them otherwise.
+    const std::size_t n = m_entryBytes, length = m_keyLength;
+    const unsigned r = m_recordBits, d = m_duplicateBits;
+    const uint64_t duplicateMask = m_duplicateMask, trailingMask = m_trailingMask, recordMask = m_recordMask;
+    const std::size_t entriesEnd = kLeafHeaderSize + m_count * n;
+    const uint8_t* page = m_page.data();
+    uint8_t* keys = m_keys.data();
+    uint32_t* records = m_records.data();
+    std::size_t low = m_low;
+    for (std::size_t j = m_decoded; j <= i; ++j) {
+        const uint64_t value = loadEntry(page + kLeafHeaderSize + j * n, n);
+        const std::size_t duplicate = (value >> r) & duplicateMask;
+        const std::size_t trailing = (value >> (r + d)) & trailingMask;
+        if ((j == 0 && duplicate != 0) || duplicate + trailing > length) {
+            why = "leaf entry " + std::to_string(j) + " counts";
+            return false;
+        }
+        const std::size_t stored = length - duplicate - trailing;
+        if (low < entriesEnd + stored) {
+            why = "leaf entry " + std::to_string(j) + " key bytes overlap the entries";
+            return false;
+        }
+        low -= stored;
+        uint8_t* target = keys + j * length;
+        if (duplicate > 0) std::memcpy(target, target - length, duplicate);
+        std::memcpy(target + duplicate, page + low, stored);
+        if (trailing > 0) std::memset(target + duplicate + stored, m_pad, trailing);
+        records[j] = static_cast<uint32_t>(value & recordMask);
+    }
+    m_low = low;
+    m_decoded = i + 1;
+    return true;
+}
+
+bool LeafScan::lowerBound(const TreeShape& tree, const uint8_t* key, std::size_t length, const uint32_t* record,
+                          std::size_t& at, std::string& why) {
+    // Keys are rebuilt front to back, each from the one before, so the
+    // search walks forward and stops at the first key not below.
+    for (at = 0; at < m_count; ++at) {
+        // A few keys at a time: one call per key costs more than the keys
+        // decoded beyond the one found.
+        if (at >= m_decoded && !decodeTo(std::min(at + 7, m_count - 1), why)) return false;
+        const int c = tree.compare(this->key(at), key, length);
+        if (c > 0 || (c == 0 && (!record || m_records[at] >= *record))) return true;
+    }
+    return true;
 }
 
 bool decodeInterior(const Page& page, std::size_t keyLength, std::vector<InteriorEntry>& out, std::string& why) {

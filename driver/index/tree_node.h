@@ -6,6 +6,8 @@
 #include "compact_leaf.h"
 #include "index_page.h"
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -21,7 +23,14 @@ struct KeyCompare {
     const void* context = nullptr; // handed to `function`
 
     int operator()(const uint8_t* a, const uint8_t* b, std::size_t length) const {
-        return function ? function(context, a, b, length) : std::memcmp(a, b, length);
+        return function ? function(context, a, b, length) : compareBytes(a, b, length);
+    }
+    // Keys mostly differ in their first bytes: a plain loop ends sooner
+    // than a library call gets going.
+    static int compareBytes(const uint8_t* a, const uint8_t* b, std::size_t length) {
+        for (std::size_t i = 0; i < length; ++i)
+            if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+        return 0;
     }
 };
 
@@ -57,11 +66,47 @@ bool decodeLeafNode(const Page& page, std::size_t keyLength, uint8_t pad, LeafNo
 bool encodeLeafKeys(const LeafNode& node, std::size_t first, std::size_t last, std::size_t keyLength, uint8_t pad,
                     const LeafWidths& widths, uint16_t attributes, uint32_t left, uint32_t right, Page& out);
 
-// The first position in [0, count) whose (key, record) is not less than
-// (`key`, `record`) compared over the whole key; count when none.
-std::size_t leafLowerBound(const LeafNode& node, const TreeShape& tree, const uint8_t* key, uint32_t record);
-// The first position whose key is not less than `key` over `length` bytes.
-std::size_t leafLowerBoundKey(const LeafNode& node, const TreeShape& tree, const uint8_t* key, std::size_t length);
+// A leaf read key by key as far as a search needs: a search that stops
+// early does not pay for the keys behind it. Holds a copy of the page, so
+// it stays readable whatever the cache drops.
+class LeafScan {
+public:
+    // Takes the page; false with `why` when its widths or key count do not
+    // fit a page.
+    bool reset(const Page& page, std::size_t keyLength, uint8_t pad, std::string& why);
+
+    const NodeHeader& header() const { return m_header; }
+    std::size_t count() const { return m_count; }
+    // Makes keys [0, i] readable; false with `why` when an entry does not
+    // fit the page.
+    bool reach(std::size_t i, std::string& why) { return i < m_decoded || decodeTo(i, why); }
+    const uint8_t* key(std::size_t i) const { return m_keys.data() + i * m_keyLength; }
+    uint32_t record(std::size_t i) const { return m_records[i]; }
+
+    // The first position whose key is not less than `key` over `length`
+    // bytes (with `record`: whose (key, record) over the whole key is not
+    // less); count() when none. False on a damaged entry.
+    bool lowerBound(const TreeShape& tree, const uint8_t* key, std::size_t length, const uint32_t* record,
+                    std::size_t& at, std::string& why);
+
+private:
+    bool decodeTo(std::size_t i, std::string& why);
+
+    // The page with room behind it, so that an entry of any width is read
+    // as one 8-byte load.
+    std::array<uint8_t, kPageSize + 8> m_page{};
+    NodeHeader m_header;
+    std::size_t m_keyLength = 0;
+    uint8_t m_pad = ' ';
+    unsigned m_recordBits = 0, m_duplicateBits = 0, m_entryBytes = 0;
+    uint32_t m_recordMask = 0;
+    uint8_t m_duplicateMask = 0, m_trailingMask = 0;
+    std::size_t m_count = 0;
+    std::size_t m_decoded = 0;      // keys decoded so far
+    std::size_t m_low = kPageSize;  // lowest stored key byte used so far
+    std::vector<uint8_t> m_keys;    // decoded keys, keyLength bytes each
+    std::vector<uint32_t> m_records;
+};
 
 // Entries of an interior node, checked against its capacity.
 bool decodeInterior(const Page& page, std::size_t keyLength, std::vector<InteriorEntry>& out, std::string& why);

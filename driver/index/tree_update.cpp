@@ -40,8 +40,10 @@ IndexError TreeUpdate::insert(const uint8_t* key, uint32_t record, bool& inserte
     IndexError error = m_cursor.descend(TreeCursor::Target::KeyRecord, key, keyLength, m_tree.unique ? 0 : record);
     if (!error.isOk()) return error;
     m_path = m_cursor.m_path;
-    LeafNode node = m_cursor.m_leaf;
     m_cursor.release();
+    LeafNode node;
+    error = readLeaf(node);
+    if (!error.isOk()) return error;
     const std::size_t at = m_path.back().index;
     if (at < node.count() && m_tree.compare(node.key(at, keyLength), key, keyLength) == 0 &&
         (m_tree.unique || node.records[at] == record))
@@ -61,14 +63,27 @@ IndexError TreeUpdate::remove(const uint8_t* key, uint32_t record, bool& found, 
         return error;
     }
     m_path = m_cursor.m_path;
-    LeafNode node = m_cursor.m_leaf;
     m_cursor.release();
+    LeafNode node;
+    error = readLeaf(node);
+    if (!error.isOk()) return error;
     const std::size_t at = m_path.back().index;
     const std::size_t keyLength = m_tree.keyLength;
     node.keys.erase(node.keys.begin() + static_cast<std::ptrdiff_t>(at * keyLength),
                     node.keys.begin() + static_cast<std::ptrdiff_t>((at + 1) * keyLength));
     node.records.erase(node.records.begin() + static_cast<std::ptrdiff_t>(at));
     return rewriteLeaf(node, node.count(), at == node.count());
+}
+
+IndexError TreeUpdate::readLeaf(LeafNode& node) {
+    const uint32_t offset = m_path.back().page;
+    IndexError error;
+    const Page* page = m_cache.read(offset, error);
+    if (!page) return error;
+    std::string why;
+    if (!decodeLeafNode(*page, m_tree.keyLength, m_tree.pad, node, why)) return damaged(offset, why);
+    if (m_path.back().index > node.count()) return damaged(offset, "leaf changed");
+    return {};
 }
 
 bool TreeUpdate::fits(const LeafNode& node, Piece piece, const LeafWidths& widths) const {

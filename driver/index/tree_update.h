@@ -52,6 +52,8 @@ private:
         std::size_t last = 0;   // one past
     };
 
+    // The leaf at the end of m_path, all its keys decoded.
+    IndexError readLeaf(LeafNode& node);
     // Writes `node` back after one key was inserted at `insertedAt` (count()
     // for a removal); `lastChanged` when its last key is another now.
     IndexError rewriteLeaf(LeafNode& node, std::size_t insertedAt, bool lastChanged);
