@@ -140,7 +140,10 @@ int Engine::use(const char* path, const char* alias, int mode, int driverType)
     };
     if (!m_driver.calls().open(area.workarea(), &info))
         return giveUp(false);
-    if (!readLayout(area) || !readBinaryFlags(area))
+    // A table whose compound index could not be opened is not opened for
+    // changes: they would leave the index's keys stale on disk. Reading
+    // goes on without the index.
+    if ((m_productionFailed && mode != ZR_READONLY) || !readLayout(area) || !readBinaryFlags(area))
         return giveUp(true);
     return finish(mark, true, number);
 }

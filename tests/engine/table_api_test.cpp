@@ -144,3 +144,53 @@ TEST_F(TableApi, CipherHidesRecordsUntilDeciphered)
 }
 
 } // namespace
+
+namespace {
+
+// Pack keeps the live records in order, renumbered, with their memos;
+// zap leaves an empty table that takes new records. Both need the table
+// exclusive and change nothing otherwise.
+TEST_F(TableApi, PackAndZapThroughTheEngine)
+{
+    const std::string notes = path("NOTES.DBF");
+    makeTable(notes, {{"NAME", 'C', 10, 0}, {"TEXT", 'M', 0, 0}},
+              {{"one", "first memo"}, {"two", "second memo"}, {"three", "third memo"}, {"four", "fourth memo"}});
+    ASSERT_GT(zr_Use(notes.c_str(), nullptr, ZR_SHARED, ZR_DRIVER_CDX), 0);
+    ASSERT_EQ(zr_Go(2), 1);
+    ASSERT_EQ(zr_Rlock(2), 1);
+    ASSERT_EQ(zr_Delete(), 1);
+    ASSERT_EQ(zr_Unlock(0), 1);
+    EXPECT_EQ(zr_Pack(), 0);
+    EXPECT_EQ(zr_LastError(), 750);
+    EXPECT_EQ(zr_Zap(), 0);
+    EXPECT_EQ(zr_LastError(), 750);
+    EXPECT_EQ(zr_RecCount(), 4);
+    ASSERT_EQ(zr_Close(), 1);
+
+    ASSERT_GT(zr_Use(notes.c_str(), nullptr, ZR_EXCLUSIVE, ZR_DRIVER_CDX), 0);
+    ASSERT_EQ(zr_Go(4), 1);
+    ASSERT_EQ(zr_Delete(), 1);
+    ASSERT_EQ(zr_Pack(), 1) << zr_LastMessage();
+    EXPECT_EQ(zr_RecCount(), 2);
+    EXPECT_EQ(zr_RecNo(), 1);
+    EXPECT_EQ(column("NAME"), (std::vector<std::string>{"one", "three"}));
+    char memo[32] = {};
+    ASSERT_EQ(zr_Go(2), 1);
+    EXPECT_EQ(zr_GetMemo(2, memo, sizeof memo), 10);
+    EXPECT_STREQ(memo, "third memo");
+
+    ASSERT_EQ(zr_Zap(), 1) << zr_LastMessage();
+    EXPECT_EQ(zr_RecCount(), 0);
+    EXPECT_EQ(zr_Eof(), 1);
+    ASSERT_EQ(zr_AppendBlank(), 1);
+    ASSERT_EQ(zr_Replace("NAME", "five"), 1);
+    ASSERT_EQ(zr_Replace("TEXT", "fifth memo"), 1);
+    ASSERT_EQ(zr_Close(), 1);
+    ASSERT_GT(zr_Use(notes.c_str(), nullptr, ZR_EXCLUSIVE, ZR_DRIVER_CDX), 0);
+    EXPECT_EQ(column("NAME"), (std::vector<std::string>{"five"}));
+    ASSERT_EQ(zr_GoTop(), 1);
+    EXPECT_EQ(zr_GetMemo(2, memo, sizeof memo), 10);
+    EXPECT_STREQ(memo, "fifth memo");
+}
+
+} // namespace

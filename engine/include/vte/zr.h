@@ -220,7 +220,8 @@ ZR_EXPORT int zr_FieldOffset(int field);          /* offset in the record image,
  * same base name) open with it: its tags are orders 1, 2, ... in the order
  * the file lists them; order 0 is physical record order. A production
  * index that cannot be opened fails zr_Use with the index error (800,
- * 2101, ...), as changes made without it would leave its keys stale.
+ * 2101, ...), as changes made without it would leave its keys stale; only
+ * a read-only open (mode 1) goes on without it.
  * zr_TagArea: the order number of a tag (any case), 0 when no open order
  * has that name (5700 reported). zr_TagName: the tag name of an order into
  * the buffer; 0 and 5700 for an order that is not open.
