@@ -124,6 +124,12 @@ OpResult compare(Op op, const std::vector<Peer*>& peers, int reps, const Check& 
             slot.millis.push_back(stop - start);
             slot.parts.push_back(slot.peer->parts(op));
             if (!slot.peer->check(op, slot.check, error)) {
+                slot.missing = notBuilt(error);
+                if (!slot.missing.empty()) {
+                    slot.millis.clear();
+                    slot.parts.clear();
+                    continue;
+                }
                 result.error = name + " check of " + opName(op) + " failed: " + error;
                 return result;
             }

@@ -24,6 +24,8 @@ struct OrderSpec {
 constexpr OrderSpec kTitle{"TITLE", "TITLE"};
 constexpr OrderSpec kArtist{"ARTIST", "UPPER(ARTIST)"};
 constexpr OrderSpec kCategory{"CATEGORY", "CATEGORY"};
+constexpr uint16_t kTitleField = 1;
+constexpr uint16_t kArtistField = 2;
 
 bool copyFile(const std::string& from, const std::string& to, std::string& error) {
     std::error_code failed;
@@ -95,11 +97,38 @@ bool DriverPeer::focus(const char* tag, std::string& error) {
     return false;
 }
 
-bool DriverPeer::keyCount(const char* tag, uint64_t& keys, std::string& error) {
+// Walks the order `tag` from the top, counting its keys and checking that
+// the field it is built on never goes down (`upper`: compared in upper case).
+bool DriverPeer::walkOrder(const char* tag, uint16_t field, bool upper, uint64_t& keys, std::string& error) {
+    const DriverCalls& c = m_host.calls();
+    WORKAREA* wa = m_host.workArea();
     if (!focus(tag, error)) return false;
-    DBORDERINFO info{};
-    if (!m_host.calls().dbfOrderInfo(m_host.workArea(), 4, &info)) return failed("dbfOrderInfo 4", error);
-    keys = static_cast<uint32_t>(info.result.data.i32);
+    if (!c.dbfGoTop(wa)) return failed("dbfGoTop", error);
+    std::string previous, text;
+    char buffer[128];
+    int16_t eof = 0;
+    keys = 0;
+    if (!c.dbfEof(wa, &eof)) return failed("dbfEof", error);
+    while (!eof) {
+        VALUE value{};
+        value.type = VT_CHAR;
+        value.data.text = buffer;
+        if (!c.dbfGetValue(wa, field, &value)) return failed("dbfGetValue", error);
+        text = buffer;
+        if (upper) {
+            for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        }
+        if (keys > 0 && text < previous) {
+            error = std::string("the order ") + tag + " goes down after key " + std::to_string(keys) + ": '" + text +
+                    "' after '" + previous + "'";
+            c.dbfClose(wa);
+            return false;
+        }
+        previous.swap(text);
+        ++keys;
+        if (!c.dbfSkip(wa, 1)) return failed("dbfSkip", error);
+        if (!c.dbfEof(wa, &eof)) return failed("dbfEof", error);
+    }
     return true;
 }
 
@@ -119,8 +148,9 @@ bool DriverPeer::buildTwo(std::string& error) {
 
 bool DriverPeer::checkBuilt(Check& result, std::string& error) {
     uint64_t title = 0, artist = 0;
-    if (!openWithOrders(m_path, m_context.dir + "/orders_w2.cdx", error) || !keyCount(kTitle.tag, title, error) ||
-        !keyCount(kArtist.tag, artist, error) || !close(error)) {
+    if (!openWithOrders(m_path, m_context.dir + "/orders_w2.cdx", error) ||
+        !walkOrder(kTitle.tag, kTitleField, false, title, error) ||
+        !walkOrder(kArtist.tag, kArtistField, true, artist, error) || !close(error)) {
         return false;
     }
     result = {title + artist, 0};
@@ -196,8 +226,8 @@ bool DriverPeer::checkPack(Check& result, std::string& error) {
         return false;
     }
     uint64_t title = 0, artist = 0;
-    if (!openWithOrders(m_packTable, m_packBag, error) || !keyCount(kTitle.tag, title, error) ||
-        !keyCount(kArtist.tag, artist, error) || !close(error)) {
+    if (!openWithOrders(m_packTable, m_packBag, error) || !walkOrder(kTitle.tag, kTitleField, false, title, error) ||
+        !walkOrder(kArtist.tag, kArtistField, true, artist, error) || !close(error)) {
         return false;
     }
     if (title != summary.records || artist != summary.records) {

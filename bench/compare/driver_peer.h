@@ -48,7 +48,7 @@ private:
     bool createOrder(const std::string& bag, const char* tag, const char* key, std::string& error);
     bool openWithOrders(const std::string& table, const std::string& bag, std::string& error);
     bool focus(const char* tag, std::string& error);
-    bool keyCount(const char* tag, uint64_t& keys, std::string& error);
+    bool walkOrder(const char* tag, uint16_t field, bool upper, uint64_t& keys, std::string& error);
     bool makeIndexedCopy(std::string& error);
     bool restoreIndexedCopy(std::string& error);
     bool makePackCopy(std::string& error);
