@@ -90,6 +90,9 @@ Match matchKey(OrderView* o, const Comparison& cmp) {
     const std::string_view key = codeBody(o->keyCode());
     const bool character = o->keyType() == index::KeyType::Character;
     if (key == side) {
+        // Date keys hold whole days: only a date field is sure to give one.
+        const bool plainField = side.size() == 6 && expr::row(expr::readU16(cmp.side)).routine == Routine::Field;
+        if (o->keyType() == index::KeyType::Date && !plainField) return m;
         // Texts of another length than the key are cut or padded in it.
         if (character && cmp.sideWidth != std::optional<uint32_t>(o->keyLength())) return m;
         return Match{o, o->keyLength(), false};

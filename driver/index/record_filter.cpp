@@ -85,19 +85,24 @@ uint32_t codeLength(const void* block) {
 
 bool recordVisible(DBFAREA& table) {
     // The scope of the controlling order needs no test here: moves in that
-    // order never leave the scope's key range.
+    // order never leave the scope's key range. The query bit is looked at
+    // first as it needs no record read; the conditions have no side
+    // effects, so the order of the tests changes nothing else.
     RecordFilter* f = table.m_filter;
+    if (f && f->hasQuery && !f->query.test(table.m_recno)) return false;
     if (f && f->filterCode && !holds(table, f->filterCode.get())) return false;
     const VCDX_TASKSTATE* ts = taskState();
     if (ts && ts->deleted) {
         if (!table.ensureLoaded().isOk()) return false;
         if (table.m_current[0] == '*' || table.m_current[0] == 'D') return false;
     }
-    if (f && f->hasQuery) {
-        if (!f->query.test(table.m_recno)) return false;
-        if (f->partial && f->queryCode && !holds(table, f->queryCode.get())) return false;
-    }
+    if (f && f->hasQuery && f->partial && f->queryCode && !holds(table, f->queryCode.get())) return false;
     return true;
+}
+
+bool queryExcludes(const DBFAREA& table, uint32_t record) {
+    const RecordFilter* f = table.m_filter;
+    return f && f->hasQuery && !f->query.test(record);
 }
 
 void afterRecordWrite(DBFAREA& table) {

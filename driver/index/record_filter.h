@@ -68,6 +68,9 @@ void dropRecordFilter(DBFAREA& table);
 // the order moves themselves.
 bool recordVisible(DBFAREA& table);
 
+// Whether the query bitmap hides `record`: moves pass over it unread.
+bool queryExcludes(const DBFAREA& table, uint32_t record);
+
 // After a record was written: its query bit follows the query expression.
 void afterRecordWrite(DBFAREA& table);
 

@@ -91,7 +91,9 @@ Status DBFAREA::goTop() {
             return Status::ok();
         }
         ++m_recno;
-        st = loadRecord();
+        m_loaded = false;
+        // Records outside the query bitmap are passed over unread.
+        if (!(m_filter && vcdx::queryExcludes(*this, m_recno))) st = loadRecord();
         if (!st.isOk()) return st;
     }
     return Status::ok();
@@ -111,7 +113,8 @@ Status DBFAREA::goBottom() {
             return Status::ok();
         }
         --m_recno;
-        st = loadRecord();
+        m_loaded = false;
+        if (!(m_filter && vcdx::queryExcludes(*this, m_recno))) st = loadRecord();
         if (!st.isOk()) return st;
     }
     return Status::ok();
@@ -180,7 +183,7 @@ Status DBFAREA::skipFilter(int32_t count) {
             m_eof = false;
             m_recno = static_cast<uint32_t>(next);
             m_loaded = false;
-            st = loadRecord();
+            if (!(m_filter && vcdx::queryExcludes(*this, m_recno))) st = loadRecord();
             if (!st.isOk()) return st;
         } while (!passes());
         lastPassed = m_recno;

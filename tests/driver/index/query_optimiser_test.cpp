@@ -9,7 +9,6 @@
 #include "temp_dir.h"
 
 #include <random>
-#include <sstream>
 
 namespace vcdx::test {
 namespace {
@@ -24,36 +23,10 @@ protected:
     }
 
     void makeTable(std::mt19937& rng, int records) {
-        const std::string path = dir.path("model" + std::to_string(++tables) + ".dbf");
-        ASSERT_EQ(engine.create(wa, path,
-                                {{"NAME", FT_CHARACTER, 4},
-                                 {"CITY", FT_CHARACTER, 3},
-                                 {"AMOUNT", FT_NUMERIC, 6, 1},
-                                 {"QTY", FT_NUMERIC, 2},
-                                 {"DAY", FT_DATE, 8},
-                                 {"FLAG", FT_LOGICAL, 1}},
-                                "MODEL"),
-                  1);
-        for (int i = 0; i < records; ++i) {
-            ASSERT_EQ(engine.append(wa), 1);
-            writeRandom(rng);
-            if (rng() % 5 == 0) engine.call<PFN_dbfDelete>(SLOT_dbfDelete, wa);
-        }
-        ASSERT_EQ(engine.call<PFN_dbfFlush>(SLOT_dbfFlush, wa), 1);
+        createModelTable(engine, wa, dir.path("model" + std::to_string(++tables) + ".dbf"), rng, records);
     }
 
-    void writeRandom(std::mt19937& rng) {
-        engine.putText(wa, 1, pick(rng, {"", "A", "AB", "ABA", "ABBA", "B", "BA", "a", "ab", " A"}));
-        engine.putText(wa, 2, pick(rng, {"", "X", "XY", "Y", "YX", "xy", "Z"}));
-        engine.putDouble(wa, 3, static_cast<int>(rng() % 13) * 0.5 - 3);
-        engine.putDouble(wa, 4, static_cast<double>(rng() % 6));
-        if (rng() % 4) engine.putDay(wa, 5, 2451545 + static_cast<int32_t>(rng() % 5));
-        engine.putLogical(wa, 6, rng() % 2 == 0);
-    }
-
-    static const char* pick(std::mt19937& rng, std::initializer_list<const char*> list) {
-        return list.begin()[rng() % list.size()];
-    }
+    void writeRandom(std::mt19937& rng) { writeModelRecord(engine, wa, rng); }
 
     void makeOrders() {
         orders.clear();
@@ -98,65 +71,6 @@ protected:
     WORKAREA* wa = nullptr;
     int tables = 0;
     std::vector<std::unique_ptr<MemoryOrder>> orders;
-};
-
-// Random logical expressions over the model table's fields.
-class ExpressionMaker {
-public:
-    explicit ExpressionMaker(std::mt19937& rng) : m_rng(rng) {}
-
-    std::string logical(int depth) {
-        const unsigned k = m_rng() % (depth > 0 ? 10 : 6);
-        switch (k) {
-        case 0: case 1: case 2: case 3: return comparison();
-        case 4: return pick({"FLAG", "DELETED()", ".T.", ".F.", "EMPTY(NAME)", "NAME = CITY", "AMOUNT > QTY",
-                             "RECNO() < 7", "(AMOUNT > 0) = .T.", "FLAG = .F.", ".NOT. FLAG # .T."});
-        case 5: return comparison();
-        case 6: return "(" + logical(depth - 1) + " .AND. " + logical(depth - 1) + ")";
-        case 7: return "(" + logical(depth - 1) + " .OR. " + logical(depth - 1) + ")";
-        case 8: return ".NOT. (" + logical(depth - 1) + ")";
-        default: return logical(depth - 1) + (m_rng() % 2 ? " .AND. " : " .OR. ") + logical(depth - 1);
-        }
-    }
-
-private:
-    std::string comparison() {
-        const unsigned kind = m_rng() % 4;
-        std::string side, constant, op;
-        if (kind == 0) {
-            side = pick({"NAME", "CITY", "UPPER(CITY)", "NAME+CITY", "LOWER(NAME)", "TRIM(NAME)", "STR(QTY,3)",
-                         "DTOS(DAY)", "SUBSTR(NAME,1,2)", "DTOS(DAY)+NAME", "NAME+'Q'"});
-            constant = "'" + text() + "'";
-            if (m_rng() % 5 == 0) constant = "UPPER('" + text() + "')";
-            op = pick({"=", "==", "#", "<>", "!=", ">", ">=", "<", "<=", "$"});
-        } else if (kind == 1) {
-            side = pick({"AMOUNT", "QTY", "AMOUNT*2", "RECNO()", "-AMOUNT", "VAL(CITY)"});
-            std::ostringstream n;
-            n << (static_cast<int>(m_rng() % 17) - 8) * 0.5;
-            constant = n.str();
-            if (m_rng() % 4 == 0) constant = "(" + constant + " + 1)";
-            op = pick({"=", "==", "#", "<>", "!=", ">", ">=", "<", "<="});
-        } else if (kind == 2) {
-            side = "DAY";
-            constant = "STOD('2000010" + std::to_string(m_rng() % 7) + "')";
-            if (m_rng() % 6 == 0) constant = "STOD('')";
-            op = pick({"=", "==", "#", "<>", "!=", ">", ">=", "<", "<="});
-        } else {
-            side = pick({"FLAG", "(AMOUNT > 0)", "FLAG"});
-            constant = m_rng() % 2 ? ".T." : ".F.";
-            op = pick({"=", "==", "#", "<>", "!="});
-        }
-        return m_rng() % 3 == 0 ? constant + " " + op + " " + side : side + " " + op + " " + constant;
-    }
-
-    std::string text() {
-        static const char* kPieces[] = {"", "A", "B", "AB", "ABA", "BA", "a", "X", "XY", "ABBAX", " ", "AB  ", "  1"};
-        return kPieces[m_rng() % (sizeof kPieces / sizeof *kPieces)];
-    }
-
-    const char* pick(std::initializer_list<const char*> list) { return list.begin()[m_rng() % list.size()]; }
-
-    std::mt19937& m_rng;
 };
 
 TEST_F(QueryModelTest, VisibleRecordsAreThoseTheExpressionHoldsFor) {
