@@ -128,7 +128,7 @@ Status checkWholeTableAccess(DBFAREA& t) {
     return Status::ok();
 }
 
-Status rebuildOrders(DBFAREA& t) {
+Status rebuildTableOrders(DBFAREA& t) {
     if (!t.m_orders) return Status::ok();
     auto rebuild = reinterpret_cast<PFN_dbfOrderListRebuild>(GetFuncTable()[SLOT_dbfOrderListRebuild]);
     return rebuild(t.m_workarea) ? Status::ok() : Status::silent();
@@ -163,7 +163,7 @@ Status packTable(DBFAREA& t) {
     t.m_pendingAppend = 0;
     t.m_hot = false;
     t.m_loaded = false;
-    Status rebuilt = rebuildOrders(t);
+    Status rebuilt = rebuildTableOrders(t);
     st = goTopThroughTable(t);
     // The header goes out again at the next flush, as after any change.
     t.m_appended = true;

@@ -28,7 +28,7 @@ Status zapTable(DBFAREA& t);
 Status checkWholeTableAccess(DBFAREA& t);
 // Rebuilds the area's orders through dbfOrderListRebuild when it has any;
 // a failure was reported by the rebuild itself.
-Status rebuildOrders(DBFAREA& t);
+Status rebuildTableOrders(DBFAREA& t);
 
 // A new memo file built in record order: every memo a live record refers
 // to is copied once per reference and the record's field renumbered.

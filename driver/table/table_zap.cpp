@@ -65,7 +65,7 @@ Status zapTable(DBFAREA& t) {
     t.m_count = 0;
     t.m_countKnown = true;
     t.m_pendingAppend = 0;
-    Status rebuilt = rebuildOrders(t);
+    Status rebuilt = rebuildTableOrders(t);
     t.m_appended = true;
     t.m_headerChanged = true;
     st = t.flush();

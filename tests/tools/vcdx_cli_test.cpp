@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -309,6 +310,49 @@ TEST_F(VcdxCli, MemoTextsRoundTripThroughAppendAndDump) {
     EXPECT_NE(dump.err.find("NOTES.FPT"), std::string::npos) << dump.err;
 }
 
+// Pack drops the deleted records and their memos for good; zap empties the
+// table, but only when told so with --yes where no terminal can be asked.
+TEST_F(VcdxCli, PackAndZapRemoveRecordsForGood) {
+    const std::string table = path("NOTES.DBF");
+    ASSERT_EQ(vcdx({"create", table, "TITLE:C:10", "NOTES:M"}).exitCode, 0);
+    std::string csv = "_deleted,TITLE,NOTES\r\n";
+    for (int i = 1; i <= 6; ++i)
+        csv += csvLine({i % 2 ? "0" : "1", "t" + std::to_string(i), std::string(100 * i, static_cast<char>('a' + i))});
+    ASSERT_EQ(vcdx({"append", table}, csv).exitCode, 0);
+    const std::size_t memoBefore = readFile(m_dir / "NOTES.FPT").size();
+
+    auto packed = vcdx({"pack", table});
+    ASSERT_EQ(packed.exitCode, 0) << packed.err;
+    EXPECT_EQ(packed.out, "records=3\n");
+    std::string expected = "TITLE,NOTES\r\n";
+    for (int i = 1; i <= 6; i += 2)
+        expected += csvLine({"t" + std::to_string(i), std::string(100 * i, static_cast<char>('a' + i))});
+    auto dump = vcdx({"dump", table, "--csv"});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_EQ(dump.out, expected);
+    EXPECT_LT(readFile(m_dir / "NOTES.FPT").size(), memoBefore);
+    // Nothing is left beside the table.
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        if (entry.path().filename().string().rfind("NOTES.", 0) == 0) files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"NOTES.DBF", "NOTES.FPT"}));
+
+    // Piped input is no terminal: a "y" on it does not confirm.
+    auto refused = vcdx({"zap", table}, "y\n");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("--yes"), std::string::npos) << refused.err;
+    EXPECT_EQ(vcdx({"dump", table, "--csv"}).out, expected);
+
+    auto zapped = vcdx({"zap", table, "--yes"});
+    ASSERT_EQ(zapped.exitCode, 0) << zapped.err;
+    EXPECT_EQ(zapped.out, "records=0\n");
+    EXPECT_EQ(vcdx({"dump", table, "--csv"}).out, "TITLE,NOTES\r\n");
+    EXPECT_EQ(readFile(m_dir / "NOTES.FPT").size(), 512u);
+    auto info = vcdx({"info", table});
+    EXPECT_NE(info.out.find("records=0\n"), std::string::npos) << info.out;
+}
+
 struct ErrorCase {
     const char* name;
     std::vector<std::string> args;  // "@" stands for the album table, "@x" for a file x in the temp folder
@@ -352,6 +396,11 @@ TEST_F(VcdxCli, WrongInputFailsWithAClearMessage) {
         {"dump --for mixed types", {"dump", "@", "--for", "PRICE = TITLE"}, "", 1, {"(error 6700)"}},
         {"dump --for not logical", {"dump", "@", "--for", "TITLE"}, "", 1, {"not a logical expression"}},
         {"--for on eval", {"eval", "@", "PRICE", "--for", ".T."}, "", 2, {"'--for'"}},
+        {"pack with two tables", {"pack", "@", "@x.dbf"}, "", 2, {"x.dbf"}},
+        {"pack asked to confirm", {"pack", "@", "--yes"}, "", 2, {"'--yes'"}},
+        {"pack shared", {"pack", "@", "--shared"}, "", 2, {"'--shared'"}},
+        {"zap without a terminal", {"zap", "@"}, "y\n", 1, {"ALBUMS.DBF", "--yes"}},
+        {"zap of a missing table", {"zap", "@none.dbf", "--yes"}, "", 1, {"none.dbf", "(error 1800)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

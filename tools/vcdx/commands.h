@@ -50,6 +50,13 @@ Status runSeekOrSet(const std::vector<std::string>& words, std::ostream& out);
 // Makes the open tag TAG of the current table controlling.
 Status useTag(const std::string& table, const std::string& tag);
 
+// "pack TABLE" and "zap TABLE [--yes]": each reads its own words (from the
+// command on); zap asks on `prompt` and reads the answer from `in`.
+Status runPackOrZap(const std::vector<std::string>& words, std::istream& in, std::ostream& out,
+                    std::ostream& prompt);
+// Whether standard input is a terminal someone can answer a question on.
+bool inputIsTerminal();
+
 // The text of "vcdx --help".
 const char* usageText();
 

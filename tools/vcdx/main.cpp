@@ -25,6 +25,13 @@ int main(int argc, char** argv) {
     }
     const bool helpAsked = std::find(words.begin(), words.end(), "--help") != words.end() ||
                            std::find(words.begin(), words.end(), "-h") != words.end();
+    if (!words.empty() && (words[0] == "pack" || words[0] == "zap") && !helpAsked) {
+        const Status packed = runPackOrZap(words, std::cin, std::cout, std::cerr);
+        std::cout.flush();
+        if (!packed.isOk()) std::cerr << "vcdx: " << packed.message() << '\n';
+        if (packed.exitCode() == kExitUsage) std::cerr << "Try 'vcdx --help'.\n";
+        return packed.exitCode();
+    }
     if (!words.empty() && (words[0] == "seek" || words[0] == "set") && !helpAsked) {
         const Status keyed = runSeekOrSet(words, std::cout);
         std::cout.flush();

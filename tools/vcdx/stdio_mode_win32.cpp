@@ -13,4 +13,6 @@ void useBinaryStdio() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+bool inputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
+
 }  // namespace vcdxtool

@@ -54,6 +54,15 @@ Commands:
                              VALUE blanks the field); every open tag follows
   delete TABLE RECNO         marks record RECNO deleted
   recall TABLE RECNO         clears the deletion mark of record RECNO
+  pack TABLE                 removes the deleted records for good, and the
+                             memos only they used. The packed table is
+                             written beside the old one and put in its place
+                             at once: a crash leaves either the old table or
+                             the packed one. Needs the table to itself (no
+                             --shared). Prints records=N.
+  zap TABLE [--yes]          removes every record and memo. Asks on the
+                             terminal first; without a terminal it refuses
+                             unless --yes is given. Prints records=0.
   keys --file FILE [TAG]     the keys of an index file read on its own (a
                              CDX needs TAG when it holds several): one line
                              per key in leaf order, the record number, a
