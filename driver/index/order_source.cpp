@@ -14,8 +14,14 @@ namespace {
 constexpr int16_t kKeyZero = 5050;
 constexpr int16_t kEvaluation = 6800;
 
-// The key bytes of an evaluated key value, exactly `length` long.
-void encodeValue(const expr::Value& v, const OrderSource& source, std::vector<uint8_t>& out) {
+SortError asSortError(const Status& status) { return SortError{status.code(), status.text()}; }
+
+}  // namespace
+
+void encodeKeyValue(const expr::Value& v, KeyType type, uint16_t length, std::vector<uint8_t>& out) {
+    OrderSource source;
+    source.type = type;
+    source.length = length;
     out.assign(source.length, padByte(source.type));
     switch (source.type) {
     case KeyType::Character:
@@ -37,10 +43,6 @@ void encodeValue(const expr::Value& v, const OrderSource& source, std::vector<ui
         break;
     }
 }
-
-SortError asSortError(const Status& status) { return SortError{status.code(), status.text()}; }
-
-}  // namespace
 
 Status prepareOrder(WORKAREA* wa, std::string_view keyText, std::string_view forText, OrderSource& out) {
     DBFAREA* table = nullptr;
@@ -95,7 +97,7 @@ SortError produceKeys(WORKAREA* wa, const OrderSource& source, const EmitKey& em
         }
         status = expr::evaluate(source.key.data(), expr::Use::Key, v);
         if (!status.isOk()) return asSortError(status);
-        encodeValue(v, source, key);
+        encodeKeyValue(v, source.type, source.length, key);
         SortError error = emit(key.data(), record);
         if (!error.isOk()) return error;
     }

@@ -8,6 +8,7 @@
 #include "index_writer.h"
 #include "key_encoding.h"
 #include "order_build.h"
+#include "expr_value.h"
 #include "status.h"
 #include "vcdx/records.h"
 
@@ -28,6 +29,10 @@ struct OrderSource {
 // key of length 0 or over 240, 6800 when the FOR text does not compile,
 // 7800 when it is not logical.
 Status prepareOrder(WORKAREA* wa, std::string_view keyText, std::string_view forText, OrderSource& out);
+
+// The key bytes of an evaluated key value, exactly `length` long: text
+// cut or padded with spaces, numbers and dates in their 8-byte encoding.
+void encodeKeyValue(const expr::Value& v, KeyType type, uint16_t length, std::vector<uint8_t>& out);
 
 // Reads every record of the table in record order and emits the key of
 // each record that passes the FOR condition (a null key for the others).

@@ -90,6 +90,13 @@ VCDX_PROC* buildTable() {
     table[SLOT_dbfUnlock] = slot(&dbfUnlock);
     table[SLOT_dbfPack] = slot(&dbfPack);
     table[SLOT_dbfZap] = slot(&dbfZap);
+    table[SLOT_dbfOrderListAdd] = slot(&dbfOrderListAdd);
+    table[SLOT_dbfOrderListClear] = slot(&dbfOrderListClear);
+    table[SLOT_dbfOrderListDelete] = slot(&dbfOrderListDelete);
+    table[SLOT_dbfOrderListFocus] = slot(&dbfOrderListFocus);
+    table[SLOT_dbfOrderListRebuild] = slot(&dbfOrderListRebuild);
+    table[SLOT_dbfOrderCreate] = slot(&dbfOrderCreate);
+    table[SLOT_dbfOrderInfo] = slot(&dbfOrderInfo);
     decltype(stubsFor(std::make_integer_sequence<int, SLOT_COUNT>{}))::fill(table);
     return table;
 }

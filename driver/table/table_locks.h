@@ -54,6 +54,9 @@ public:
     // held while a memo is placed; it waits like the table's locks.
     LockOutcome lockMemoHeader(os::File& memo, const WORKAREA& wa);
     bool releaseMemoHeader(os::File& memo);
+    // Any byte range of another file of the table (an index file's use
+    // byte), waited for by the same rules.
+    static LockOutcome lockRange(os::File& file, const WORKAREA& wa, Range range) { return takeOn(file, wa, range); }
 
     // Whether the record (0 or 0xFFFFFFFF: the whole file) is locked by this
     // area or, by a test that leaves nothing locked, by anyone else.
@@ -73,7 +76,7 @@ public:
 
 private:
     LockOutcome take(DBFAREA& table, const WORKAREA& wa, Range range);
-    LockOutcome takeOn(os::File& file, const WORKAREA& wa, Range range);
+    static LockOutcome takeOn(os::File& file, const WORKAREA& wa, Range range);
     bool give(DBFAREA& table, Range range);
     Range rangeOf(const DBFAREA& table, const WORKAREA& wa, uint32_t record) const;
 

@@ -1,8 +1,9 @@
 // Opening and closing a table: dbfOpen, dbfClose.
 #include "dbf_area.h"
 
-#include "safe_replace.h"
+#include "order_list.h"
 #include "record_filter.h"
+#include "safe_replace.h"
 
 #include "vcdx/codes.h"
 
@@ -112,6 +113,7 @@ vcdx::Status DBFAREA::close() {
     Status result = Status::ok();
     // A changed record is written before the table goes.
     keepFirst(result, flush());
+    keepFirst(result, OrderList::closeAll(*this));
     if (!m_locks.releaseAll(*this, *m_workarea)) keepFirst(result, Status::error(E_UNLOCK));
     if (writable() && m_headerChanged && result.isOk()) {
         // A shared table's count is taken from the file once more, under

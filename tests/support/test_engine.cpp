@@ -21,6 +21,9 @@ TestEngine::TestEngine(const VCDX_PROC* table, Loader load) : m_table(table), m_
     m_services.slot[SVC_WAIT_QUERY] = reinterpret_cast<VCDX_PROC>(&waitQuery);
     m_services.slot[SVC_ALLOC] = reinterpret_cast<VCDX_PROC>(&alloc);
     m_services.slot[SVC_OPEN_PRODUCTION] = reinterpret_cast<VCDX_PROC>(&openProduction);
+    m_services.slot[SVC_IS_WINDOW] = reinterpret_cast<VCDX_PROC>(&isWindow);
+    m_services.slot[SVC_DISPATCH] = reinterpret_cast<VCDX_PROC>(&dispatch);
+    m_services.slot[SVC_KEY_DOWN] = reinterpret_cast<VCDX_PROC>(&keyDown);
     m_services.slot[SVC_TASK_STATE] = reinterpret_cast<VCDX_PROC>(&task);
     m_services.slot[SVC_REPORT_ERROR] = reinterpret_cast<VCDX_PROC>(&TestEngine::reportError);
     m_services.slot[SVC_FREE] = reinterpret_cast<VCDX_PROC>(&release);
@@ -60,7 +63,10 @@ DBSTATUS TestEngine::open(WORKAREA* wa, const std::string& path, const char* ali
     info.alias = alias;
     info.shared = shared;
     info.readOnly = readOnly;
-    return call<PFN_dbfOpen>(SLOT_dbfOpen, wa, &info);
+    m_opening = wa;
+    const DBSTATUS st = call<PFN_dbfOpen>(SLOT_dbfOpen, wa, &info);
+    m_opening = nullptr;
+    return st;
 }
 
 DBSTATUS TestEngine::create(WORKAREA* wa, const std::string& path, const std::vector<FieldDef>& fields,
@@ -186,8 +192,29 @@ int32_t VCDX_API TestEngine::waitQuery() {
 }
 
 int16_t VCDX_API TestEngine::openProduction(int32_t) {
-    if (s_current) ++s_current->m_productionRequests;
-    return 1;
+    TestEngine* e = s_current;
+    if (!e) return 0;
+    ++e->m_productionRequests;
+    // As the engine does: the table's own compound index, into the area
+    // being opened (the current one).
+    WORKAREA* wa = e->m_opening;
+    const uint16_t current = e->m_state->currentArea;
+    if (!wa && current > 0 && current <= VCDX_MAX_AREAS) wa = e->m_state->areas[current - 1].workarea;
+    if (!wa) return 0;
+    DBORDERINFO info{};
+    return reinterpret_cast<PFN_dbfOrderListAdd>(e->m_table[SLOT_dbfOrderListAdd])(wa, &info) ? 1 : 0;
+}
+
+int32_t VCDX_API TestEngine::isWindow(void* handle) {
+    return s_current && handle && handle == s_current->m_state->progressWindow ? 1 : 0;
+}
+
+void VCDX_API TestEngine::dispatch() {
+    if (s_current) ++s_current->m_dispatches;
+}
+
+void VCDX_API TestEngine::keyDown(void* handle, int32_t code) {
+    if (s_current && handle == s_current->m_state->progressWindow) s_current->m_keyDowns.push_back(code);
 }
 
 }  // namespace vcdx::test

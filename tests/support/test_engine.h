@@ -85,6 +85,16 @@ public:
     void failAllocationsAfter(long count) { m_allocBudget = count; }
     int waitQueries() const { return m_waitQueries; }
     int productionIndexRequests() const { return m_productionRequests; }
+    // Progress of builds: a live handle in the task state makes the driver
+    // ask service 4, dispatch through service 6 and send key-downs through
+    // service 7; each key-down's code is kept. A null handle: no progress.
+    void setProgressWindow(void* handle) { m_state->progressWindow = handle; }
+    const std::vector<int32_t>& keyDowns() const { return m_keyDowns; }
+    int dispatches() const { return m_dispatches; }
+    void clearProgress() {
+        m_keyDowns.clear();
+        m_dispatches = 0;
+    }
 
 private:
     static TestEngine* s_current;
@@ -95,6 +105,9 @@ private:
     static int16_t VCDX_API reportCode(int16_t code);
     static int32_t VCDX_API waitQuery();
     static int16_t VCDX_API openProduction(int32_t flag);
+    static int32_t VCDX_API isWindow(void* handle);
+    static void VCDX_API dispatch();
+    static void VCDX_API keyDown(void* handle, int32_t code);
 
     const VCDX_PROC* m_table;
     VCDX_SERVICES m_services{};
@@ -105,6 +118,9 @@ private:
     long m_allocBudget = -1;
     int m_waitQueries = 0;
     int m_productionRequests = 0;
+    std::vector<int32_t> m_keyDowns;
+    WORKAREA* m_opening = nullptr;  // the area open() is opening, else the current one
+    int m_dispatches = 0;
 };
 
 }  // namespace vcdx::test

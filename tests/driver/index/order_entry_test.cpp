@@ -1,0 +1,366 @@
+// Orders made, opened, chosen and rebuilt through the driver's entry points
+// as the engine calls them: every kind of order, the failures that must
+// leave the order list as it was, progress reports, and rebuilds that give
+// the same bytes as a fresh build.
+#include "index_file.h"
+#include "key_encoding.h"
+#include "temp_dir.h"
+#include "test_engine.h"
+#include "tree_check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace vcdx::test {
+namespace {
+
+using namespace vcdx::index;
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Row {
+    const char* artist;
+    const char* title;
+    double year;
+    bool marked;
+};
+
+const Row kRows[] = {
+    {"Nina Simone", "Feeling Good", 1965, true},  {"abba", "Waterloo", 1974, false},
+    {"Miles Davis", "So What", 1959, true},       {"Nina Simone", "Sinnerman", 1965, false},
+    {"Zappa", "Peaches en Regalia", 1969, true},
+};
+
+class OrderEntry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = dir.path("music.dbf");
+        wa = engine.newArea();
+        ASSERT_EQ(engine.create(wa, path,
+                                {{"ARTIST", FT_CHARACTER, 20},
+                                 {"TITLE", FT_CHARACTER, 30},
+                                 {"YEAR", FT_NUMERIC, 4},
+                                 {"MARKED", FT_LOGICAL, 1}},
+                                "MUSIC"),
+                  1);
+        for (const Row& r : kRows) addRow(r);
+        previousDir = fs::current_path();
+        // The sort's work file may fall back to the current directory; it
+        // must never stay behind there either.
+        fs::current_path(dir.root());
+    }
+    void TearDown() override { fs::current_path(previousDir); }
+
+    void addRow(const Row& r) {
+        ASSERT_EQ(engine.append(wa), 1);
+        ASSERT_EQ(engine.putText(wa, 1, r.artist), 1);
+        ASSERT_EQ(engine.putText(wa, 2, r.title), 1);
+        ASSERT_EQ(engine.putDouble(wa, 3, r.year), 1);
+        ASSERT_EQ(engine.putLogical(wa, 4, r.marked), 1);
+    }
+
+    DBSTATUS create(const char* tag, const char* key, const char* forText = nullptr, uint16_t options = 0,
+                    const char* bag = nullptr, uint16_t* number = nullptr) {
+        DBORDERCREATEINFO info{};
+        info.bagName = bag;
+        info.tagName = tag;
+        info.keyExpression = key;
+        info.forExpression = forText;
+        info.options = options;
+        const DBSTATUS st = engine.call<PFN_dbfOrderCreate>(SLOT_dbfOrderCreate, wa, &info);
+        if (number) *number = info.order;
+        return st;
+    }
+    DBSTATUS add(const char* bag, uint16_t* number = nullptr) {
+        DBORDERINFO info{};
+        info.bagName = bag;
+        const DBSTATUS st = engine.call<PFN_dbfOrderListAdd>(SLOT_dbfOrderListAdd, wa, &info);
+        if (number) *number = info.order;
+        return st;
+    }
+    DBSTATUS focus(uint16_t n, uint16_t* previous = nullptr) {
+        DBORDERINFO info{};
+        info.order = n;
+        const DBSTATUS st = engine.call<PFN_dbfOrderListFocus>(SLOT_dbfOrderListFocus, wa, &info);
+        if (previous) *previous = info.order;
+        return st;
+    }
+    // dbfOrderInfo as text ("" when the call failed), number or flag.
+    std::string infoText(uint16_t code, const char* tag = nullptr) {
+        char buffer[300] = {};
+        DBORDERINFO info{};
+        info.tagName = tag;
+        info.result.data.text = buffer;
+        if (!engine.call<PFN_dbfOrderInfo>(SLOT_dbfOrderInfo, wa, code, &info)) return "<failed>";
+        return info.result.type == VT_CHAR ? std::string(buffer, info.result.length)
+                                           : std::to_string(info.result.data.i32);
+    }
+    // Tag names of the open orders in order-list order.
+    std::vector<std::string> orderNames() {
+        std::vector<std::string> names;
+        for (uint16_t n = 1; n <= wa->orderCount; ++n) {
+            uint16_t previous = 0;
+            focus(n, &previous);
+            names.push_back(infoText(8));
+            focus(previous);
+        }
+        return names;
+    }
+    // Every key of a tag in leaf order as "record:key".
+    std::vector<std::string> keysOf(const std::string& file, const std::string& tag, KeyType type) {
+        MemoryPageSource source(fileBytes(file));
+        IndexFileReader reader(source);
+        EXPECT_TRUE(reader.open().isOk());
+        std::vector<std::string> out;
+        for (const TagInfo& t : reader.tags()) {
+            if (t.name != tag) continue;
+            const TreeReport report = checkTree(source, t.header, padByte(type), (t.header.options & kOptionUnique) != 0);
+            EXPECT_TRUE(report.problems.empty()) << report.problems.front();
+            for (const LeafKey& k : report.keys) out.push_back(std::to_string(k.record) + ":" + keyText(type, k.key));
+        }
+        return out;
+    }
+    // Files the sort or a failed build could leave in the table's folder.
+    std::vector<std::string> strayFiles() {
+        std::vector<std::string> stray;
+        for (const auto& entry : fs::directory_iterator(dir.root())) {
+            const std::string name = entry.path().filename().string();
+            if ((name.size() == 8 && name.rfind("66", 0) == 0) || name.back() == '~') stray.push_back(name);
+        }
+        return stray;
+    }
+
+    TestEngine engine;
+    TempDir dir;
+    std::string path;
+    WORKAREA* wa = nullptr;
+    fs::path previousDir;
+};
+
+TEST_F(OrderEntry, EveryKindOfOrderHoldsTheKeysOfItsRecords) {
+    struct Case {
+        const char* tag;
+        const char* key;
+        const char* forText;
+        uint16_t options;
+        const char* bag;       // null: the production index
+        const char* file;      // where the order lands
+        KeyType type;
+        uint8_t headerOptions;
+        int kind;              // dbfOrderInfo code 5
+        std::vector<std::string> keys;
+    } const cases[] = {
+        {"ARTIST", "UPPER(ARTIST)", nullptr, 0, nullptr, "music.cdx", KeyType::Character, 0x60, 1,
+         {"2:ABBA", "3:MILES DAVIS", "1:NINA SIMONE", "4:NINA SIMONE", "5:ZAPPA"}},
+        {"YEARS", "YEAR", nullptr, OC_UNIQUE, nullptr, "music.cdx", KeyType::Numeric, 0x61, 2,
+         {"3:1959", "1:1965", "5:1969", "2:1974"}},
+        {"MARKEDT", "TITLE", "MARKED", OC_DESCENDING, "other", "other.CDX", KeyType::Character, 0x68, 3,
+         {"1:Feeling Good", "5:Peaches en Regalia", "3:So What"}},
+        {"FLAG", "MARKED", "YEAR > 1960", OC_UNIQUE, "other", "other.CDX", KeyType::Logical, 0x69, 4,
+         {"2:F", "1:T"}},
+        {nullptr, "ARTIST+TITLE", nullptr, 0, "single", "single.IDX", KeyType::Character, 0x20, 1,
+         {"3:Miles Davis         So What", "1:Nina Simone         Feeling Good",
+          "4:Nina Simone         Sinnerman", "5:Zappa               Peaches en Regalia",
+          "2:abba                Waterloo"}},
+        {"HANDMADE", "TITLE", nullptr, OC_CUSTOM, nullptr, "music.cdx", KeyType::Character, 0x64, 1, {}},
+    };
+    uint16_t expectedCount = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tag ? c.tag : "(single)") + " " + c.key);
+        uint16_t number = 0;
+        ASSERT_EQ(create(c.tag, c.key, c.forText, c.options, c.bag, &number), 1) << engine.lastCode();
+        ++expectedCount;
+        EXPECT_EQ(wa->orderCount, expectedCount);
+        ASSERT_GE(number, 1);
+        ASSERT_EQ(focus(number), 1);
+        EXPECT_EQ(infoText(2), c.key);
+        EXPECT_EQ(infoText(11), c.forText ? c.forText : "");
+        EXPECT_EQ(infoText(5), std::to_string(c.kind));
+        EXPECT_EQ(infoText(8), c.tag ? c.tag : "");
+        EXPECT_EQ(fs::path(infoText(3)).filename(), c.file);
+
+        const std::string file = dir.path(c.file);
+        MemoryPageSource source(fileBytes(file));
+        IndexFileReader reader(source);
+        ASSERT_TRUE(reader.open().isOk());
+        const std::string name = c.tag ? c.tag : "";
+        bool seen = false;
+        for (const TagInfo& t : reader.tags()) {
+            if (t.name != name) continue;
+            seen = true;
+            EXPECT_EQ(t.header.options, c.headerOptions);
+            EXPECT_EQ(t.header.descending, (c.options & OC_DESCENDING) != 0);
+        }
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(keysOf(file, name, c.type), c.keys);
+    }
+    EXPECT_TRUE(engine.reports().empty());
+    EXPECT_TRUE(strayFiles().empty());
+    // The work area stands on the first record after a build.
+    EXPECT_EQ(engine.recno(wa), 1u);
+}
+
+TEST_F(OrderEntry, TagNamesAreCutToTenCharacters) {
+    uint16_t number = 0;
+    ASSERT_EQ(create("Abcdefghijklm", "TITLE", nullptr, 0, nullptr, &number), 1);
+    ASSERT_EQ(focus(number), 1);
+    EXPECT_EQ(infoText(8), "ABCDEFGHIJ");
+    EXPECT_EQ(keysOf(dir.path("music.cdx"), "ABCDEFGHIJ", KeyType::Character).size(), 5u);
+}
+
+TEST_F(OrderEntry, EveryFailureLeavesTheOrderListAsItWas) {
+    ASSERT_EQ(create("ARTIST", "ARTIST"), 1);
+    ASSERT_EQ(create(nullptr, "TITLE", nullptr, 0, "keep.idx"), 1);
+    const std::vector<uint8_t> cdxBefore = fileBytes(dir.path("music.cdx"));
+    const std::vector<uint8_t> idxBefore = fileBytes(dir.path("keep.idx"));
+    // A file that is no compound index, under a compound name.
+    fs::copy_file(dir.path("keep.idx"), dir.path("wrong.cdx"));
+    {
+        std::ofstream junk(dir.path("junk.cdx"), std::ios::binary);
+        junk << std::string(2048, 'x');
+    }
+
+    struct Case {
+        const char* what;
+        const char* tag;
+        const char* key;
+        const char* forText;
+        const char* bag;
+        int16_t code;
+    } const cases[] = {
+        {"key of length zero", "EMPTY", "TRIM(ARTIST)", nullptr, nullptr, E_ORDER_KEY_ZERO},
+        {"FOR that does not compile", "BADFOR", "ARTIST", "MARKED .AND.", nullptr, E_EXPR_EVAL},
+        {"FOR that is not logical", "NUMFOR", "ARTIST", "YEAR", nullptr, 7800},
+        {"key naming no field", "NOFIELD", "NOSUCHFIELD", nullptr, nullptr, 7400},
+        {"single index file over an open one, bad key", nullptr, "TRIM(ARTIST)", nullptr, "keep.idx", E_ORDER_KEY_ZERO},
+        {"compound name of a single index file", "T", "ARTIST", nullptr, "wrong.cdx", E_INDEX_FORMAT},
+        {"compound file of junk", "T", "ARTIST", nullptr, "junk.cdx", E_READ_INDEX_HEADER},
+        {"folder that does not exist", nullptr, "ARTIST", nullptr, "nowhere/x.idx", E_FILE_CREATE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine.clearReports();
+        EXPECT_EQ(create(c.tag, c.key, c.forText, 0, c.bag), 0);
+        ASSERT_FALSE(engine.reports().empty());
+        EXPECT_EQ(engine.lastCode(), c.code);
+        EXPECT_EQ(orderNames(), (std::vector<std::string>{"ARTIST", ""}));
+        EXPECT_EQ(fileBytes(dir.path("music.cdx")), cdxBefore);
+        EXPECT_EQ(fileBytes(dir.path("keep.idx")), idxBefore);
+        EXPECT_TRUE(strayFiles().empty());
+    }
+}
+
+TEST_F(OrderEntry, SharedTableRefusesProductionTagsAndCompoundRebuilds) {
+    ASSERT_EQ(create("ARTIST", "ARTIST"), 1);
+    ASSERT_EQ(engine.close(wa), 1);
+    ASSERT_EQ(engine.open(wa, path, "MUSIC", true), 1);
+    ASSERT_EQ(wa->orderCount, 1);
+    const std::vector<uint8_t> before = fileBytes(dir.path("music.cdx"));
+
+    EXPECT_EQ(create("TITLE", "TITLE"), 0);
+    EXPECT_EQ(engine.lastCode(), E_NEED_EXCLUSIVE);
+    EXPECT_EQ(engine.call<PFN_dbfOrderListRebuild>(SLOT_dbfOrderListRebuild, wa), 0);
+    EXPECT_EQ(engine.lastCode(), E_NEED_EXCLUSIVE);
+    EXPECT_EQ(wa->orderCount, 1);
+    EXPECT_EQ(fileBytes(dir.path("music.cdx")), before);
+
+    // Another compound file and a single index file may still be built.
+    engine.clearReports();
+    EXPECT_EQ(create("TITLE", "TITLE", nullptr, 0, "extra"), 1);
+    EXPECT_EQ(create(nullptr, "YEAR", nullptr, 0, "years"), 1);
+    EXPECT_TRUE(engine.reports().empty());
+    EXPECT_EQ(wa->orderCount, 3);
+}
+
+TEST_F(OrderEntry, ProgressSendsEveryEvenPercentageOnce) {
+    for (int i = 0; i < 995; ++i) addRow(kRows[i % 5]);
+    int window = 0;
+    engine.setProgressWindow(&window);
+    std::vector<int32_t> expected;
+    for (int p = 2; p <= 100; p += 2) expected.push_back(-p);
+
+    ASSERT_EQ(create("ARTIST", "ARTIST"), 1);
+    EXPECT_EQ(engine.keyDowns(), expected);
+    EXPECT_EQ(engine.dispatches(), 50);
+
+    engine.clearProgress();
+    ASSERT_EQ(engine.call<PFN_dbfOrderListRebuild>(SLOT_dbfOrderListRebuild, wa), 1);
+    EXPECT_EQ(engine.keyDowns(), expected);
+
+    // No key at all: 50 when reading ends, then 100 at once.
+    engine.clearProgress();
+    ASSERT_EQ(create("NONE", "ARTIST", "YEAR > 3000"), 1);
+    EXPECT_EQ(engine.keyDowns().back(), -100);
+    EXPECT_EQ(std::count(engine.keyDowns().begin(), engine.keyDowns().end(), -100), 1);
+
+    // Without a handle nothing is sent.
+    engine.setProgressWindow(nullptr);
+    engine.clearProgress();
+    ASSERT_EQ(create("TITLE", "TITLE"), 1);
+    EXPECT_TRUE(engine.keyDowns().empty());
+    EXPECT_EQ(engine.dispatches(), 0);
+}
+
+TEST_F(OrderEntry, RebuildWritesWhatAFreshBuildWrites) {
+    ASSERT_EQ(create("ARTIST", "UPPER(ARTIST)"), 1);
+    ASSERT_EQ(create("YEARS", "YEAR", "MARKED", OC_UNIQUE), 1);
+    ASSERT_EQ(create(nullptr, "TITLE", nullptr, OC_DESCENDING, "titles"), 1);
+    ASSERT_EQ(engine.close(wa), 1);
+
+    // Records added while the orders are closed: only a rebuild brings
+    // them in.
+    engine.state().noProductionIndex = 1;
+    ASSERT_EQ(engine.open(wa, path, "MUSIC"), 1);
+    for (int i = 0; i < 700; ++i) addRow(kRows[(i * 3) % 5]);
+    ASSERT_EQ(engine.close(wa), 1);
+    fs::copy_file(path, dir.path("fresh.dbf"));
+    engine.state().noProductionIndex = 0;
+
+    ASSERT_EQ(engine.open(wa, path, "MUSIC"), 1);
+    ASSERT_EQ(wa->orderCount, 2);
+    ASSERT_EQ(add("titles.IDX"), 1);
+    ASSERT_EQ(focus(2), 1);
+    ASSERT_EQ(engine.call<PFN_dbfOrderListRebuild>(SLOT_dbfOrderListRebuild, wa), 1);
+    EXPECT_EQ(wa->currentOrder, 2);
+    EXPECT_EQ(orderNames(), (std::vector<std::string>{"ARTIST", "YEARS", ""}));
+    const uint32_t counterBefore = 2;  // two tags built, one rebuild
+    ASSERT_EQ(engine.close(wa), 1);
+
+    WORKAREA* other = engine.newArea();
+    ASSERT_EQ(engine.open(other, dir.path("fresh.dbf"), "FRESH"), 1);
+    std::swap(wa, other);
+    ASSERT_EQ(create("ARTIST", "UPPER(ARTIST)"), 1);
+    ASSERT_EQ(create("YEARS", "YEAR", "MARKED", OC_UNIQUE), 1);
+    ASSERT_EQ(create(nullptr, "TITLE", nullptr, OC_DESCENDING, "fresh_titles"), 1);
+    ASSERT_EQ(engine.close(wa), 1);
+
+    std::vector<uint8_t> rebuilt = fileBytes(dir.path("music.cdx"));
+    std::vector<uint8_t> fresh = fileBytes(dir.path("fresh.cdx"));
+    ASSERT_GT(rebuilt.size(), 8u);
+    EXPECT_EQ(readBe32(&rebuilt[8]), counterBefore + 1);
+    // Only the change counters differ.
+    std::fill(rebuilt.begin() + 8, rebuilt.begin() + 12, 0);
+    std::fill(fresh.begin() + 8, fresh.begin() + 12, 0);
+    EXPECT_EQ(rebuilt, fresh);
+    std::vector<uint8_t> rebuiltIdx = fileBytes(dir.path("titles.IDX"));
+    std::vector<uint8_t> freshIdx = fileBytes(dir.path("fresh_titles.IDX"));
+    std::fill(rebuiltIdx.begin() + 8, rebuiltIdx.begin() + 12, 0);
+    std::fill(freshIdx.begin() + 8, freshIdx.begin() + 12, 0);
+    EXPECT_EQ(rebuiltIdx, freshIdx);
+    EXPECT_EQ(keysOf(dir.path("music.cdx"), "ARTIST", KeyType::Character).size(), 705u);
+}
+
+TEST_F(OrderEntry, RebuildWithoutOrdersFailsQuietly) {
+    EXPECT_EQ(engine.call<PFN_dbfOrderListRebuild>(SLOT_dbfOrderListRebuild, wa), 0);
+    EXPECT_TRUE(engine.reports().empty());
+}
+
+}  // namespace
+}  // namespace vcdx::test
