@@ -11,23 +11,42 @@ IndexError fail(int16_t code, std::string text) { return IndexError{code, std::m
 
 }  // namespace
 
+PageCache::Entry* PageCache::find(uint32_t offset) {
+    for (const auto& entry : m_entries)
+        if (entry->offset == offset) return entry.get();
+    return nullptr;
+}
+
 PageCache::Entry& PageCache::add(uint32_t offset) {
     if (m_entries.size() >= kTrimAt) trim();
-    m_entries.emplace_front();
-    Entry& entry = m_entries.front();
-    entry.offset = offset;
-    m_index[offset] = m_entries.begin();
-    return entry;
+    std::unique_ptr<Entry> entry;
+    if (m_spare.empty()) {
+        entry = std::make_unique<Entry>();
+    } else {
+        entry = std::move(m_spare.back());
+        m_spare.pop_back();
+    }
+    entry->offset = offset;
+    entry->inUse = false;
+    entry->dirty = false;
+    entry->used = ++m_clock;
+    m_entries.push_back(std::move(entry));
+    return *m_entries.back();
+}
+
+void PageCache::remove(std::size_t i) {
+    // Order does not matter: the clock says which page is newest.
+    std::swap(m_entries[i], m_entries.back());
+    if (m_spare.size() < kTrimAt) m_spare.push_back(std::move(m_entries.back()));
+    m_entries.pop_back();
 }
 
 PageCache::Entry* PageCache::fetch(uint32_t offset, IndexError& error) {
-    const auto found = m_index.find(offset);
-    if (found != m_index.end()) {
-        // Recently used pages move to the front, so the trim takes the
-        // pages unused longest.
-        m_entries.splice(m_entries.begin(), m_entries, found->second);
-        found->second->inUse = true;
-        return &*found->second;
+    if (Entry* held = find(offset)) {
+        // The clock moves with every use, so the trim keeps the page used last.
+        held->used = ++m_clock;
+        held->inUse = true;
+        return held;
     }
     // Offset 0 holds a header, never a node; anything else must be a whole
     // page inside the file.
@@ -35,13 +54,12 @@ PageCache::Entry* PageCache::fetch(uint32_t offset, IndexError& error) {
         error = fail(kIndexPageError, "page offset " + std::to_string(offset) + " outside the file");
         return nullptr;
     }
-    Page page;
-    if (!m_store.read(offset, page)) {
+    Entry& entry = add(offset);
+    if (!m_store.read(offset, entry.page)) {
+        remove(m_entries.size() - 1);
         error = fail(kIndexPageError, "page at " + std::to_string(offset) + " unreadable");
         return nullptr;
     }
-    Entry& entry = add(offset);
-    entry.page = page;
     entry.inUse = true;
     return &entry;
 }
@@ -52,8 +70,8 @@ const Page* PageCache::read(uint32_t offset, IndexError& error) {
 }
 
 const Page* PageCache::peek(uint32_t offset, IndexError& error) {
-    const auto found = m_index.find(offset);
-    const bool wasInUse = found != m_index.end() && found->second->inUse;
+    const Entry* held = find(offset);
+    const bool wasInUse = held && held->inUse;
     Entry* entry = fetch(offset, error);
     if (!entry) return nullptr;
     entry->inUse = wasInUse;
@@ -76,6 +94,7 @@ Page* PageCache::create(uint32_t offset, IndexError& error) {
         return nullptr;
     }
     Entry& entry = add(offset);
+    entry.page.fill(0);
     entry.inUse = true;
     entry.dirty = true;
     return &entry.page;
@@ -83,10 +102,12 @@ Page* PageCache::create(uint32_t offset, IndexError& error) {
 
 void PageCache::discard(uint32_t offset) {
     ++m_changes;
-    const auto found = m_index.find(offset);
-    if (found == m_index.end()) return;
-    m_entries.erase(found->second);
-    m_index.erase(found);
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i]->offset == offset) {
+            remove(i);
+            return;
+        }
+    }
 }
 
 bool PageCache::onPath(uint32_t offset) const {
@@ -96,52 +117,48 @@ bool PageCache::onPath(uint32_t offset) const {
 void PageCache::trim() {
     if (m_entries.size() < 2) return;
     // The newest page is the one used last; it stays whatever its marks.
-    for (auto it = std::next(m_entries.begin()); it != m_entries.end();) {
-        Entry& entry = *it;
-        if (entry.inUse || onPath(entry.offset)) {
-            ++it;
-            continue;
-        }
+    uint64_t newest = 0;
+    for (const auto& entry : m_entries) newest = std::max(newest, entry->used);
+    for (std::size_t i = m_entries.size(); i-- > 0;) {
+        Entry& entry = *m_entries[i];
+        if (entry.used == newest || entry.inUse || onPath(entry.offset)) continue;
         if (entry.dirty && !m_store.write(entry.offset, entry.page)) {
             // Kept changed; flush() reports the failure.
             if (m_trimError.isOk())
                 m_trimError = fail(kIndexWriteError, "page at " + std::to_string(entry.offset) + " not written");
-            ++it;
             continue;
         }
-        m_index.erase(entry.offset);
-        it = m_entries.erase(it);
+        remove(i);
     }
 }
 
 void PageCache::clearInUse() {
-    for (Entry& entry : m_entries) entry.inUse = false;
+    for (const auto& entry : m_entries) entry->inUse = false;
 }
 
 IndexError PageCache::flush() {
     IndexError error = m_trimError;
     m_trimError = {};
-    for (Entry& entry : m_entries) {
-        if (!entry.dirty) continue;
-        if (!m_store.write(entry.offset, entry.page)) {
-            if (error.isOk()) error = fail(kIndexWriteError, "page at " + std::to_string(entry.offset) + " not written");
+    for (const auto& entry : m_entries) {
+        if (!entry->dirty) continue;
+        if (!m_store.write(entry->offset, entry->page)) {
+            if (error.isOk()) error = fail(kIndexWriteError, "page at " + std::to_string(entry->offset) + " not written");
             continue;
         }
-        entry.dirty = false;
+        entry->dirty = false;
     }
     return error;
 }
 
 void PageCache::drop() {
     m_entries.clear();
-    m_index.clear();
     m_path.clear();
     m_trimError = {};
     ++m_changes;
 }
 
 bool PageCache::hasChanges() const {
-    return std::any_of(m_entries.begin(), m_entries.end(), [](const Entry& e) { return e.dirty; });
+    return std::any_of(m_entries.begin(), m_entries.end(), [](const auto& e) { return e->dirty; });
 }
 
 CacheStep::CacheStep(PageCache& cache) : m_cache(cache) { ++m_cache.m_depth; }

@@ -8,8 +8,7 @@
 #include "index_writer.h"
 
 #include <cstdint>
-#include <list>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
 namespace vcdx::index {
@@ -66,17 +65,23 @@ private:
         uint32_t offset = 0;
         bool inUse = false;
         bool dirty = false;
+        uint64_t used = 0;   // clock of the last fetch: the highest is the newest
         Page page{};
     };
 
+    Entry* find(uint32_t offset);
     Entry* fetch(uint32_t offset, IndexError& error);
     Entry& add(uint32_t offset);
+    void remove(std::size_t i);
     void trim();
     bool onPath(uint32_t offset) const;
 
     PageStore& m_store;
-    std::list<Entry> m_entries;   // newest first
-    std::unordered_map<uint32_t, std::list<Entry>::iterator> m_index;
+    // A cache holds about kTrimAt pages, so a scan finds one faster than a
+    // hash would; entries live on the heap, so pages do not move.
+    std::vector<std::unique_ptr<Entry>> m_entries;
+    std::vector<std::unique_ptr<Entry>> m_spare;   // dropped entries, reused before allocating
+    uint64_t m_clock = 0;
     std::vector<uint32_t> m_path;
     uint64_t m_changes = 0;
     IndexError m_trimError;       // a write that failed while trimming, reported by flush()
