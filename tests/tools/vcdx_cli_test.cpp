@@ -514,5 +514,111 @@ TEST_F(VcdxCli, CheckOfAnIndexFileOnItsOwn) {
               std::string::npos) << damaged.out;
 }
 
+// Orders through the tool: built into the table's own compound file and a
+// single index file, listed, walked by key type, checked against the
+// records; a record changed behind the orders' back is named by check and
+// mended by reindex.
+TEST_F(VcdxCli, OrdersBuiltListedWalkedCheckedAndRebuilt) {
+    const std::string table = makeAlbums();
+    // A compound file's tags are numbered in directory (name) order.
+    struct Step {
+        std::vector<std::string> args;
+        std::string out;
+    } const steps[] = {
+        {{"index", table, "TITLE", "UPPER(TITLE)"}, "order=1 file=" + path("ALBUMS.CDX") + "\n"},
+        {{"index", table, "PRICE", "PRICE", "--descending"}, "order=1 file=" + path("ALBUMS.CDX") + "\n"},
+        {{"index", table, "rel", "RELEASED", "--for", "MARKED"}, "order=2 file=" + path("ALBUMS.CDX") + "\n"},
+        {{"index", table, "ignored", "MARKED", "--idx", path("marked.idx"), "--unique"},
+         "order=4 file=" + path("marked.idx") + "\n"},
+    };
+    for (const Step& step : steps) {
+        auto made = vcdx(step.args);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        EXPECT_EQ(made.out, step.out);
+    }
+    auto tags = vcdx({"tags", table});
+    ASSERT_EQ(tags.exitCode, 0) << tags.err;
+    EXPECT_EQ(tags.out,
+              "PRICE\tfile=ALBUMS.CDX\tkind=compound\tkey=PRICE\tfor=\ttype=N\tlength=8\tkeys=3\tflags=descending\n"
+              "REL\tfile=ALBUMS.CDX\tkind=compound\tkey=RELEASED\tfor=MARKED\ttype=D\tlength=8\tkeys=1\tflags=-\n"
+              "TITLE\tfile=ALBUMS.CDX\tkind=compound\tkey=UPPER(TITLE)\tfor=\ttype=C\tlength=30\tkeys=3\tflags=-\n");
+    struct Keys {
+        const char* tag;
+        const char* out;
+    } const keys[] = {
+        {"title", "3\tBLUE TRAIN\n1\tKIND OF BLUE\n2\tSONGS, \"BALLADS\" AND BLUES\n"},
+        {"PRICE", "3\t0\n2\t7.5\n1\t12.99\n"},
+        {"REL", "1\t1959-08-17\n"},
+    };
+    for (const Keys& k : keys) {
+        auto walked = vcdx({"keys", table, k.tag});
+        EXPECT_EQ(walked.exitCode, 0) << walked.err;
+        EXPECT_EQ(walked.out, k.out) << k.tag;
+    }
+    auto unique = vcdx({"keys", "--file", path("marked.idx")});
+    EXPECT_EQ(unique.out, "2\tF\n1\tT\n");
+
+    auto sound = vcdx({"check", table});
+    EXPECT_EQ(sound.exitCode, 0) << sound.err;
+    EXPECT_EQ(sound.out, "PRICE: 3 keys, 1 levels, ok\nREL: 1 keys, 1 levels, ok\nTITLE: 3 keys, 1 levels, ok\n");
+
+    // The first letter of record 1's title, changed in the file itself.
+    {
+        std::fstream file(table, std::ios::in | std::ios::out | std::ios::binary);
+        char header[10] = {};
+        file.read(header, sizeof header);
+        const int headerLength = static_cast<unsigned char>(header[8]) | (static_cast<unsigned char>(header[9]) << 8);
+        file.seekp(headerLength + 1);
+        file.write("X", 1);
+    }
+    auto stale = vcdx({"check", table});
+    EXPECT_EQ(stale.exitCode, 1);
+    EXPECT_NE(stale.out.find("TITLE: 3 keys, 1 levels, 1 problems\n"
+                             "  record 1: key 'KIND OF BLUE' where the record gives 'XIND OF BLUE'\n"),
+              std::string::npos)
+        << stale.out;
+    auto rebuilt = vcdx({"reindex", table});
+    EXPECT_EQ(rebuilt.exitCode, 0) << rebuilt.err;
+    EXPECT_EQ(rebuilt.out, "rebuilt=3\n");
+    EXPECT_EQ(vcdx({"check", table}).exitCode, 0);
+    EXPECT_EQ(vcdx({"keys", table, "TITLE"}).out, "3\tBLUE TRAIN\n2\tSONGS, \"BALLADS\" AND BLUES\n1\tXIND OF BLUE\n");
+}
+
+TEST_F(VcdxCli, OrderCommandsRefuseWrongInput) {
+    const std::string table = makeAlbums();
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* err;
+    } const cases[] = {
+        {{"index", table, "T"}, 2, "usage: vcdx index TABLE TAG EXPR"},
+        {{"index", table, "T", "TITLE", "--bag", "a", "--idx", "b"}, 2, "exclude each other"},
+        {{"index", table, "T", "NOSUCH"}, 1, "error 7400"},
+        {{"index", table, "T", "TITLE", "--for", "PRICE"}, 1, "error 7800"},
+        {{"keys", table, "NOSUCH"}, 1, "no open order 'NOSUCH'"},
+        {{"reindex", table}, 1, "no orders to rebuild"},
+        {{"tags", table, "--unique"}, 2, "unknown option '--unique'"},
+    };
+    for (const Case& c : cases) {
+        auto run = vcdx(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args[0] << " " << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(path("ALBUMS.CDX")));
+}
+
+// Another program's table opens with its compound index, and every tag
+// agrees with the records.
+TEST_F(VcdxCli, RealTableWithItsCompoundIndexPassesCheck) {
+    const std::string dir = std::string(VCDX_FIXTURES_DIR) + "/rooms-cdx/";
+    fs::copy_file(dir + "rooms.dbf", path("rooms.dbf"));
+    fs::copy_file(dir + "rooms.cdx", path("rooms.cdx"));
+    auto checked = vcdx({"check", path("rooms.dbf")});
+    EXPECT_EQ(checked.exitCode, 0) << checked.err << checked.out;
+    EXPECT_EQ(checked.out,
+              "AUDIO: 13 keys, 1 levels, ok\nFACILITY: 42 keys, 1 levels, ok\nFILM: 6 keys, 1 levels, ok\n"
+              "MAIN: 21 keys, 1 levels, ok\nROOMNAME: 42 keys, 1 levels, ok\n");
+}
+
 }  // namespace
 }  // namespace vcdxtool::test

@@ -2,6 +2,7 @@
 // chain order, one line per key: record number, a tab, the key as text.
 // Without the table the key type is inferred from the key bytes.
 #include "commands.h"
+#include "order_commands.h"
 
 #include "index_file.h"
 #include "key_encoding.h"
@@ -30,23 +31,6 @@ KeyType inferKeyType(const TagHeader& header, const std::vector<LeafKey>& keys) 
     return KeyType::Character;
 }
 
-// Control bytes (binary keys of other programs' key types) as \xHH.
-std::string printable(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F && byte != '\\') {
-            out += c;
-        } else {
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        }
-    }
-    return out;
-}
-
 Status loadFile(const std::string& path, std::vector<uint8_t>& bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return Status::failure("cannot open '" + path + "'");
@@ -61,6 +45,22 @@ std::string tagNames(const IndexFileReader& reader) {
 }
 
 }  // namespace
+
+std::string printableKey(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F && byte != '\\') {
+            out += c;
+        } else {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
+    }
+    return out;
+}
 
 Status runKeysOfFile(const Arguments& args, std::ostream& out) {
     std::vector<uint8_t> bytes;
@@ -99,7 +99,7 @@ Status runKeysOfFile(const Arguments& args, std::ostream& out) {
             return Status::failure(args.indexFile + ": error " + std::to_string(error.code) + ": " + error.text);
         type = inferKeyType(chosen->header, keys);
     }
-    for (const LeafKey& key : keys) out << key.record << '\t' << printable(keyText(type, key.key)) << '\n';
+    for (const LeafKey& key : keys) out << key.record << '\t' << printableKey(keyText(type, key.key)) << '\n';
     return Status::ok();
 }
 

@@ -2,6 +2,7 @@
 // to the command; every failure ends here with one line on stderr.
 #include "arguments.h"
 #include "commands.h"
+#include "order_commands.h"
 #include "work_area.h"
 
 #include "vte/zr.h"
@@ -22,6 +23,14 @@ int main(int argc, char** argv) {
         if (!fts.isOk()) std::cerr << "vcdx: " << fts.message() << '\n';
         if (fts.exitCode() == kExitUsage) std::cerr << "Try 'vcdx --help'.\n";
         return fts.exitCode();
+    }
+    // Orders are worked on through the driver linked into the tool.
+    if (isOrderCommand(words)) {
+        const Status ordered = runOrderCommand(words, std::cout);
+        std::cout.flush();
+        if (!ordered.isOk()) std::cerr << "vcdx: " << ordered.message() << '\n';
+        if (ordered.exitCode() == kExitUsage) std::cerr << "Try 'vcdx --help'.\n";
+        return ordered.exitCode();
     }
     const bool helpAsked = std::find(words.begin(), words.end(), "--help") != words.end() ||
                            std::find(words.begin(), words.end(), "-h") != words.end();

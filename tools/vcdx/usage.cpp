@@ -72,6 +72,28 @@ Commands:
   check --file FILE          the tree of every tag of an index file: links,
                              parent keys, key counts, free space and key
                              order; prints each problem, exit 1 when any.
+  index TABLE TAG EXPR [--for EXPR] [--unique] [--descending]
+            [--bag FILE | --idx FILE]
+                             builds an order on EXPR: a tag TAG of the
+                             table's own .CDX, of the compound file FILE
+                             (--bag), or the single index file FILE (--idx,
+                             TAG unused). Prints order= and file=.
+  reindex TABLE              rebuilds every order of the table's .CDX.
+                             Prints rebuilt=N.
+  tags TABLE                 one line per order of the table's .CDX: the
+                             tag, then file=, kind= (compound or single),
+                             key=, for=, type= (C N D L), length=, keys=
+                             and flags=, tab-separated.
+  keys TABLE TAG             the keys of the order TAG in leaf order, the
+                             record number, a tab and the key by key type:
+                             texts without trailing blanks, numbers in
+                             plain decimal, dates as YYYY-MM-DD, T or F.
+  check TABLE                every order of the table's .CDX against the
+                             table: the tree as check --file checks it, and
+                             each record's key (each record passing the
+                             FOR condition holds its key exactly once; a
+                             unique order each key value once). Prints each
+                             problem, exit 1 when any.
   lock-test TABLE            opens the table shared and tells which locks
                              other programs hold on it, as key=value lines:
                              file_locked (the whole table), header_locked
