@@ -1,5 +1,6 @@
 // The driver's frame: LoadFuncTable, GetFuncTable with its 76 slots in
 // their fixed order, IsServerLoaded, dbfUnsupported and dbfSysName.
+#include "custom_key.h"
 #include "module.h"
 #include "vcdx/codes.h"
 #include "vcdx/entry.h"
@@ -84,6 +85,7 @@ VCDX_PROC* buildTable() {
     table[SLOT_dbfEncryptDbf] = slot(&dbfEncryptDbf);
     table[SLOT_dbfDecryptDbf] = slot(&dbfDecryptDbf);
     table[SLOT_dbfUnsupported] = slot(&dbfUnsupported);
+    table[SLOT_CUSTOM_KEY] = slot(&vcdx::index::customOrderKey);
     table[SLOT_dbfLock] = slot(&dbfLock);
     table[SLOT_dbfCompile] = slot(&dbfCompile);
     table[SLOT_dbfEvalBlock] = slot(&dbfEvalBlock);

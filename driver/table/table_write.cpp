@@ -1,7 +1,9 @@
 // Writing: hot and cold records, dbfFlush, the header, appending, deleting
 // and recalling.
 #include "dbf_area.h"
+#include "key_maintenance.h"
 #include "record_filter.h"
+
 #include "table_cipher.h"
 
 #include "vcdx/codes.h"
@@ -69,10 +71,14 @@ Status DBFAREA::writeRecord() {
     if (sealed) vcdx::closeWrittenRecord(*this, m_current);
     if (m_shared) m_locks.releaseImplicit(*this, *m_workarea);
     if (!written) return Status::error(E_WRITE, m_path);
+    // A saved image still marked stale equals the stored record: unchanged.
+    const uint8_t* before = m_savedStale ? m_current : m_saved;
+    const bool appended = m_pendingAppend == m_recno;
     m_savedStale = true;
     if (m_pendingAppend == m_recno) m_pendingAppend = 0;
     if (m_filter) vcdx::afterRecordWrite(*this);
     goCold();
+    if (m_orders) return vcdx::index::maintainKeys(*this, before, appended);
     return Status::ok();
 }
 
@@ -148,6 +154,12 @@ Status DBFAREA::append(int16_t mode) {
     m_appended = true;
     if (m_shared) {
         st = flush();
+        if (!st.isOk()) return st;
+    }
+    if (mode == 1 && m_orders) {
+        // A copied record is complete at once; a blank one gets its keys
+        // when it is first written.
+        st = vcdx::index::maintainKeys(*this, m_current, true);
         if (!st.isOk()) return st;
     }
     if (m_pendingAppend) m_hot = true;
