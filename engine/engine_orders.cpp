@@ -14,6 +14,7 @@ namespace {
 enum : uint16_t {
     kInfoKeyExpression = 2,
     kInfoTagName = 8,
+    kInfoSelectTag = 9,
     kInfoOrderCount = 17,
 };
 
@@ -50,9 +51,10 @@ bool Engine::orderText(Area& area, uint16_t code, char* buffer, int size)
     return true;
 }
 
-// The driver names only the controlling order's tag, so each order is made
-// controlling in turn; the names are kept until the order list changes.
-// The current record is not moved by a change of focus.
+// The driver names only the controlling order's tag (or the one a name
+// selected, which the empty selection resets to the controlling one), so
+// each order is made controlling in turn; the names are kept until the
+// order list changes. The current record is not moved by a change of focus.
 const std::vector<std::string>* Engine::tagNames(Area& area)
 {
     if (area.tagsKnown())
@@ -69,7 +71,9 @@ const std::vector<std::string>* Engine::tagNames(Area& area)
     for (int n = 1; ok && n <= count; ++n) {
         DBORDERINFO info{};
         info.order = static_cast<uint16_t>(n);
-        ok = calls.orderListFocus(wa, &info) && orderText(area, kInfoTagName, name, sizeof name);
+        DBORDERINFO select{};
+        ok = calls.orderListFocus(wa, &info) && calls.orderInfo(wa, kInfoSelectTag, &select) &&
+             orderText(area, kInfoTagName, name, sizeof name);
         if (ok)
             names.emplace_back(name);
     }

@@ -76,14 +76,10 @@ int16_t VCDX_API handPicture(const uint8_t* bitmap, uint32_t length, uint32_t ow
 // The driver asks for the production index in the middle of dbfOpen, with
 // the new table's area already current; the engine adds the .CDX file to
 // that area's order list.
-constexpr bool kOpenProduction = false;
-
 int16_t VCDX_API openProductionIndex(int32_t /*flag*/)
 {
     try {
-        // Until the driver's order list is in its function table, a table
-        // opens without its compound index (asking would report 6230).
-        return kOpenProduction ? (Engine::instance().openProductionIndex() ? 1 : 0) : 1;
+        return Engine::instance().openProductionIndex() ? 1 : 0;
     } catch (...) {
         return 0;
     }

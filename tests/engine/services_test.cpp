@@ -195,6 +195,7 @@ TEST(Services, AreaServicesWithoutATableFail)
     Engine::instance().task().setCurrentArea(17);
     EXPECT_EQ(slot<VCDX_SVC_SET_FILTER>(SVC_SET_FILTER)("MARKED"), 0);
     EXPECT_EQ(errors.code(), E_WORKAREA);
+    EXPECT_EQ(slot<VCDX_SVC_OPEN_PRODUCTION>(SVC_OPEN_PRODUCTION)(0), 0);
     Engine::instance().task().setCurrentArea(previous);
     errors.clear();
 }
