@@ -165,10 +165,11 @@ Status Order::flushPages() {
 }
 
 void Order::releasePosition() {
+    position.release();
     m_currentRecord = 0;
     m_cachedPosition = 0;
 }
 
-void Order::clearScope() {}
+void Order::clearScope() { position.scope.clear(); }
 
 }  // namespace vcdx::index

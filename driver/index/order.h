@@ -6,6 +6,7 @@
 
 #include "index_bag.h"
 #include "key_encoding.h"
+#include "order_moves.h"
 #include "status.h"
 #include "vcdx/records.h"
 
@@ -101,6 +102,7 @@ public:
     uint64_t m_cachedKeyCount = 0;    // keys in the order (within the scope)
     uint64_t m_cachedPosition = 0;    // logical position of the current key, from 1
     uint64_t m_forCount = 0;          // keys that passed the FOR condition
+    OrderPosition position;           // cursor and scope (order_moves.h)
 
 private:
     Order() = default;

@@ -5,6 +5,7 @@
 #include "dbf_area.h"
 #include "entry_guard.h"
 #include "order_list.h"
+#include "order_moves.h"
 #include "vcdx/entry.h"
 
 #include <cstring>
@@ -134,7 +135,7 @@ Status orderInfo(DBFAREA& table, uint16_t code, DBORDERINFO& info) {
     case kScopeTop:
     case kScopeBottom:
     case kCurrentKey:
-    case kToggleDescending:
+    case kToggleDescending: return index::navigationInfo(table, *current, code, result);
     default: return Status::silent();
     }
 }

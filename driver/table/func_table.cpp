@@ -99,6 +99,10 @@ VCDX_PROC* buildTable() {
     table[SLOT_dbfOrderListRebuild] = slot(&dbfOrderListRebuild);
     table[SLOT_dbfOrderCreate] = slot(&dbfOrderCreate);
     table[SLOT_dbfOrderInfo] = slot(&dbfOrderInfo);
+    table[SLOT_dbfSeek] = slot(&dbfSeek);
+    table[SLOT_dbfFound] = slot(&dbfFound);
+    table[SLOT_dbfSetScope] = slot(&dbfSetScope);
+    table[SLOT_dbfClearScope] = slot(&dbfClearScope);
     decltype(stubsFor(std::make_integer_sequence<int, SLOT_COUNT>{}))::fill(table);
     return table;
 }

@@ -4,6 +4,7 @@
 #include "record_filter.h"
 #include "table_cipher.h"
 
+#include "order_moves.h"
 #include "vcdx/codes.h"
 
 using vcdx::Status;
@@ -79,6 +80,7 @@ Status DBFAREA::go(int64_t record) {
 }
 
 Status DBFAREA::goTop() {
+    if (auto* order = vcdx::index::controllingOrder(*this)) return vcdx::index::orderGoTop(*this, *order);
     Status st = go(1);
     if (!st.isOk() || m_eof) {
         if (st.isOk()) m_bof = true;
@@ -100,6 +102,7 @@ Status DBFAREA::goTop() {
 }
 
 Status DBFAREA::goBottom() {
+    if (auto* order = vcdx::index::controllingOrder(*this)) return vcdx::index::orderGoBottom(*this, *order);
     Status st = refreshCount();
     if (st.isOk()) st = go(m_count);
     if (!st.isOk() || m_eof) {
@@ -121,6 +124,7 @@ Status DBFAREA::goBottom() {
 }
 
 Status DBFAREA::skip(int32_t count) {
+    if (auto* order = vcdx::index::controllingOrder(*this)) return vcdx::index::orderSkip(*this, *order, count);
     if (m_hot || m_appended) {
         Status st = flush();
         if (!st.isOk()) return st;
@@ -148,6 +152,7 @@ Status DBFAREA::skip(int32_t count) {
 }
 
 Status DBFAREA::skipFilter(int32_t count) {
+    if (auto* order = vcdx::index::controllingOrder(*this)) return vcdx::index::orderSkipFilter(*this, *order, count);
     Status st = flush();
     if (st.isOk()) st = refreshCount();
     if (!st.isOk()) return st;

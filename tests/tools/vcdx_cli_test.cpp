@@ -620,5 +620,72 @@ TEST_F(VcdxCli, RealTableWithItsCompoundIndexPassesCheck) {
               "MAIN: 21 keys, 1 levels, ok\nROOMNAME: 42 keys, 1 levels, ok\n");
 }
 
+TEST_F(VcdxCli, SeekSetAndDumpInKeyOrder) {
+    const std::string table = makeAlbums();
+    ASSERT_EQ(vcdx({"index", table, "TITLE", "UPPER(TITLE)"}).exitCode, 0);
+    ASSERT_EQ(vcdx({"index", table, "PRICE", "PRICE", "--descending"}).exitCode, 0);
+    struct Seek {
+        std::vector<std::string> args;
+        const char* out;
+    } const seeks[] = {
+        {{"seek", table, "TITLE", "BLUE TRAIN"}, "recno=3\nfound=true\neof=false\n"},
+        {{"seek", table, "title", "KIND"}, "recno=1\nfound=true\neof=false\n"},           // a leading part
+        {{"seek", table, "TITLE", "KIND", "--exact"}, "recno=4\nfound=false\neof=true\n"},  // only whole keys
+        {{"seek", table, "TITLE", "C"}, "recno=4\nfound=false\neof=true\n"},
+        {{"seek", table, "TITLE", "C", "--soft"}, "recno=1\nfound=false\neof=false\n"},   // the next key
+        {{"seek", table, "TITLE", "Z", "--soft"}, "recno=4\nfound=false\neof=true\n"},
+        {{"seek", table, "PRICE", "7.5"}, "recno=2\nfound=true\neof=false\n"},
+        {{"seek", table, "PRICE", "10", "--soft"}, "recno=2\nfound=false\neof=false\n"},  // downwards
+    };
+    for (const Seek& s : seeks) {
+        auto run = vcdx(s.args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, s.out) << s.args[2] << " " << s.args[3];
+    }
+
+    auto walked = vcdx({"dump", table, "--csv", "--fields", "TITLE", "--tag", "TITLE"});
+    ASSERT_EQ(walked.exitCode, 0) << walked.err;
+    EXPECT_EQ(walked.out, "TITLE\r\nBlue Train\r\nKind of Blue\r\n\"Songs, \"\"Ballads\"\" and Blues\"\r\n");
+    auto scoped = vcdx({"dump", table, "--csv", "--fields", "TITLE", "--tag", "TITLE", "--scope", "K:SZ"});
+    EXPECT_EQ(scoped.out, "TITLE\r\nKind of Blue\r\n\"Songs, \"\"Ballads\"\" and Blues\"\r\n");
+    auto prefix = vcdx({"dump", table, "--csv", "--fields", "PRICE", "--tag", "PRICE", "--scope", "12.99"});
+    EXPECT_EQ(prefix.out, "PRICE\r\n12.99\r\n");
+
+    // A changed key moves the record in every order; values as dump shows them.
+    auto set = vcdx({"set", table, "2", "title=Aja", "PRICE=20", "RELEASED=1977-09-23"});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(vcdx({"dump", table, "--csv", "--fields", "TITLE,RELEASED", "--tag", "TITLE"}).out,
+              "TITLE,RELEASED\r\nAja,1977-09-23\r\nBlue Train,1958-01-01\r\nKind of Blue,1959-08-17\r\n");
+    EXPECT_EQ(vcdx({"dump", table, "--csv", "--fields", "PRICE", "--tag", "PRICE"}).out,
+              "PRICE\r\n20.00\r\n12.99\r\n\"\"\r\n");
+    EXPECT_EQ(vcdx({"seek", table, "TITLE", "SONGS"}).out, "recno=4\nfound=false\neof=true\n");
+    auto check = vcdx({"check", table});
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+
+    struct Wrong {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* err;
+    } const wrong[] = {
+        {{"seek", table, "TITLE"}, 2, "needs TABLE TAG KEY"},
+        {{"seek", table, "NOSUCH", "X"}, 1, "no tag 'NOSUCH'"},
+        {{"seek", table, "TITLE", "X", "--fast"}, 2, "unknown option '--fast'"},
+        {{"set", table, "2"}, 2, "needs TABLE RECNO FIELD=VALUE"},
+        {{"set", table, "x", "TITLE=A"}, 2, "not a positive number"},
+        {{"set", table, "9", "TITLE=A"}, 1, "record 9 does not exist"},
+        {{"set", table, "1", "NOSUCH=1"}, 2, "no field 'NOSUCH'"},
+        {{"set", table, "1", "PRICE=abc"}, 1, "PRICE"},
+        {{"dump", table, "--scope", "A"}, 2, "--scope needs --tag"},
+    };
+    for (const Wrong& w : wrong) {
+        auto run = vcdx(w.args);
+        EXPECT_EQ(run.exitCode, w.exitCode) << w.args[0] << " " << run.err;
+        EXPECT_NE(run.err.find(w.err), std::string::npos) << run.err;
+    }
+    // The refused set changed nothing.
+    EXPECT_EQ(vcdx({"dump", table, "--csv", "--fields", "PRICE", "--tag", "PRICE"}).out,
+              "PRICE\r\n20.00\r\n12.99\r\n\"\"\r\n");
+}
+
 }  // namespace
 }  // namespace vcdxtool::test
