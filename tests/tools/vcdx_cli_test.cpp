@@ -687,5 +687,99 @@ TEST_F(VcdxCli, SeekSetAndDumpInKeyOrder) {
               "PRICE\r\n20.00\r\n12.99\r\n\"\"\r\n");
 }
 
+// export writes the delimited or fixed-width text of the records, import
+// reads it back into a table of the same layout; neither overwrites or
+// invents a file.
+TEST_F(VcdxCli, ExportAndImportTextFiles) {
+    const std::string table = makeAlbums();
+    const std::string text = path("albums.txt");
+    auto exported = vcdx({"export", table, text});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(exported.out, "exported=3\n");
+    EXPECT_EQ(readFile(text),
+              "\"Kind of Blue\",12.99,19590817,T,\r\n"
+              "\"Songs, \"Ballads\" and Blues\",7.50,        ,F,\r\n"
+              "\"Blue Train\",,19580101,F,\r\n\x1A");
+    auto again = vcdx({"export", table, text, "--fixed"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find("File creation error"), std::string::npos) << again.err;
+
+    const std::string original = vcdx({"dump", table, "--csv"}).out;
+    for (bool fixed : {false, true}) {
+        SCOPED_TRACE(fixed);
+        const std::string file = path(fixed ? "fixed.txt" : "delimited.txt");
+        const std::string copy = path(fixed ? "COPY2.DBF" : "COPY1.DBF");
+        std::vector<std::string> out = {"export", table, file};
+        std::vector<std::string> in = {"import", copy, file};
+        if (fixed) {
+            out.push_back("--fixed");
+            in.push_back("--fixed");
+        }
+        ASSERT_EQ(vcdx(out).exitCode, 0);
+        ASSERT_EQ(vcdx({"create", copy, "TITLE:C:30", "PRICE:N:8:2", "RELEASED:D", "MARKED:L"}).exitCode, 0);
+        auto imported = vcdx(in);
+        ASSERT_EQ(imported.exitCode, 0) << imported.err;
+        EXPECT_EQ(imported.out, "imported=3\n");
+        EXPECT_EQ(vcdx({"dump", copy, "--csv"}).out, original);
+    }
+
+    struct Refused {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* message;
+    } const refused[] = {
+        {{"import", table, path("missing.txt")}, 1, "File open error"},
+        {{"export", table}, 2, "needs TABLE and FILE"},
+        {{"import", table, text, "--for", "T"}, 2, "unknown option '--for'"},
+        {{"export", table, path("new.txt"), "--for", "PRICE"}, 1, "not a logical expression"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.message);
+        auto run = vcdx(r.args);
+        EXPECT_EQ(run.exitCode, r.exitCode);
+        EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(path("new.txt")));
+}
+
+// encrypt and decrypt take the password from VCDX_PASSWORD only; every
+// command reads the enciphered table with it; a wrong password changes
+// nothing, the right one gives back the very bytes of before.
+TEST_F(VcdxCli, EncryptAndDecryptWithThePasswordFromTheEnvironment) {
+    if (!fs::exists("/usr/bin/env")) GTEST_SKIP() << "needs /usr/bin/env to set the child's environment";
+    auto withPassword = [&](const char* password, std::vector<std::string> args) {
+        std::vector<std::string> all = {password ? std::string("VCDX_PASSWORD=") + password : "-u", VCDX_EXE};
+        if (!password) all.insert(all.begin() + 1, "VCDX_PASSWORD");
+        all.insert(all.end(), args.begin(), args.end());
+        return runProcess("/usr/bin/env", all, {}, m_dir);
+    };
+    const std::string table = makeAlbums();
+    const std::string plainBytes = readFile(table);
+    const std::string plainDump = vcdx({"dump", table, "--csv"}).out;
+
+    auto refused = withPassword(nullptr, {"encrypt", table});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("VCDX_PASSWORD"), std::string::npos) << refused.err;
+    auto encrypted = withPassword("Sesame", {"encrypt", table});
+    ASSERT_EQ(encrypted.exitCode, 0) << encrypted.err;
+    EXPECT_EQ(encrypted.out, "encrypted=3\n");
+    const std::string cipherBytes = readFile(table);
+    EXPECT_EQ(cipherBytes.find("Kind of Blue"), std::string::npos);
+    EXPECT_EQ(withPassword("Sesame", {"dump", table, "--csv"}).out, plainDump);
+    EXPECT_EQ(withPassword(nullptr, {"dump", table}).exitCode, 1);
+    EXPECT_EQ(withPassword("Sesame", {"encrypt", table}).exitCode, 1) << "enciphered twice";
+
+    auto wrong = withPassword("sesame", {"decrypt", table});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_NE(wrong.err.find("does not fit"), std::string::npos) << wrong.err;
+    EXPECT_EQ(readFile(table), cipherBytes);
+
+    auto decrypted = withPassword("Sesame", {"decrypt", table});
+    ASSERT_EQ(decrypted.exitCode, 0) << decrypted.err;
+    EXPECT_EQ(readFile(table), plainBytes);
+    EXPECT_EQ(vcdx({"decrypt", table}).exitCode, 1);
+    EXPECT_NE(vcdx({"--help"}).out.find("not strong encryption"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vcdxtool::test

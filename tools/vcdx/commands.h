@@ -57,6 +57,12 @@ Status runPackOrZap(const std::vector<std::string>& words, std::istream& in, std
 // Whether standard input is a terminal someone can answer a question on.
 bool inputIsTerminal();
 
+// "export TABLE FILE [--fixed] [--for EXPR]" and "import TABLE FILE
+// [--fixed]"; `words` from the command on.
+Status runExportOrImport(const std::vector<std::string>& words, std::ostream& out);
+// "encrypt TABLE" and "decrypt TABLE"; `words` from the command on.
+Status runCipher(const std::vector<std::string>& words, std::ostream& out);
+
 // The text of "vcdx --help".
 const char* usageText();
 

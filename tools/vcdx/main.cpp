@@ -48,6 +48,15 @@ int main(int argc, char** argv) {
         if (keyed.exitCode() == kExitUsage) std::cerr << "Try 'vcdx --help'.\n";
         return keyed.exitCode();
     }
+    if (!words.empty() && !helpAsked &&
+        (words[0] == "export" || words[0] == "import" || words[0] == "encrypt" || words[0] == "decrypt")) {
+        const bool text = words[0] == "export" || words[0] == "import";
+        const Status moved = text ? runExportOrImport(words, std::cout) : runCipher(words, std::cout);
+        std::cout.flush();
+        if (!moved.isOk()) std::cerr << "vcdx: " << moved.message() << '\n';
+        if (moved.exitCode() == kExitUsage) std::cerr << "Try 'vcdx --help'.\n";
+        return moved.exitCode();
+    }
     Arguments args;
     Status status = parseArguments(words, args);
     if (status.isOk() && args.command == "help") {

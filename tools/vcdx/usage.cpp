@@ -52,6 +52,30 @@ Commands:
                              changes fields of record RECNO, the values
                              written as dump --csv shows them (an empty
                              VALUE blanks the field); every open tag follows
+  export TABLE FILE [--fixed] [--for EXPR]
+                             writes the records (deleted ones too) to the
+                             new text FILE, one line each: values followed
+                             by commas, texts in double quotes without
+                             trailing blanks, dates as CCYYMMDD, logicals T
+                             or F, numbers as stored; with --fixed the
+                             stored bytes of each field instead. Memo fields
+                             are left out. The file ends with byte 0x1A.
+                             --for writes only the records for which EXPR
+                             is true. Prints exported=N.
+  import TABLE FILE [--fixed]
+                             appends one record per line of FILE, written
+                             as export writes it; values go to the fields
+                             in order (memo fields passed over), cut to the
+                             field width, missing ones left blank, extra
+                             ones ignored. Prints imported=N.
+  encrypt TABLE              enciphers every record and memo text of TABLE
+                             under a password; every command then needs
+                             the same password to read it. The table cipher
+                             protects against casual reading only; it is
+                             not strong encryption. Prints encrypted=N.
+  decrypt TABLE              writes the records and memo texts back in
+                             plain form; refused when the password does not
+                             fit the records. Prints decrypted=N.
   delete TABLE RECNO         marks record RECNO deleted
   recall TABLE RECNO         clears the deletion mark of record RECNO
   pack TABLE                 removes the deleted records for good, and the
@@ -113,6 +137,10 @@ Options:
                              A (default) from 1 GiB, B just below 2 GiB;
                              every program sharing a table must agree
   --help                     this text
+
+Passwords of enciphered tables come from the environment variable
+VCDX_PASSWORD or, when it is unset and a terminal is attached, from a
+prompt that does not echo; never from the command line.
 
 Exit status: 0 success, 1 failure, 2 wrong command line.
 )";

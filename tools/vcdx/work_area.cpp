@@ -1,6 +1,7 @@
 // The tool's only contact with the engine's work areas.
 #include "work_area.h"
 
+#include "table_password.h"
 #include "vte/zr.h"
 
 #include <algorithm>
@@ -50,6 +51,12 @@ Status WorkArea::open(const std::string& path, bool shared) {
     m_path = path;
     m_area = zr_Use(path.c_str(), nullptr, shared ? ZR_SHARED : ZR_EXCLUSIVE, ZR_DRIVER_CDX);
     if (!m_area) return engineFailure(path);
+    // Every command reads an enciphered table with its password.
+    if (isEncipheredVersion(zr_TableVersion())) {
+        std::string password;
+        if (Status s = tablePassword(path, false, password); !s.isOk()) return s;
+        if (!zr_SetPassword(password.c_str())) return engineFailure(path);
+    }
 
     const int count = zr_FieldCount();
     int widest = 0;
