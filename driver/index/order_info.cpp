@@ -5,6 +5,7 @@
 #include "dbf_area.h"
 #include "entry_guard.h"
 #include "order_list.h"
+#include "record_filter.h"
 #include "order_moves.h"
 #include "vcdx/entry.h"
 
@@ -112,6 +113,8 @@ Status orderInfo(DBFAREA& table, uint16_t code, DBORDERINFO& info) {
         return order ? Status::ok() : Status::silent();
     }
     case kOrderCount: return answerNumber(result, list ? list->count() : 0);
+    case 91: case 92: case 93: case 94: case 95: case 96: case 97: case 98:
+        return savedBitmapInfo(table, code, info); // the query's saved bitmaps
     default: break;
     }
 

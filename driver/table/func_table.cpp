@@ -90,6 +90,17 @@ VCDX_PROC* buildTable() {
     table[SLOT_dbfCompile] = slot(&dbfCompile);
     table[SLOT_dbfEvalBlock] = slot(&dbfEvalBlock);
     table[SLOT_dbfUnlock] = slot(&dbfUnlock);
+    table[SLOT_dbfSetFilter] = slot(&dbfSetFilter);
+    table[SLOT_dbfClearFilter] = slot(&dbfClearFilter);
+    table[SLOT_dbfFilterText] = slot(&dbfFilterText);
+    table[SLOT_dbfSetLocate] = slot(&dbfSetLocate);
+    table[SLOT_dbfClearLocate] = slot(&dbfClearLocate);
+    table[SLOT_dbfSetQuery] = slot(&dbfSetQuery);
+    table[SLOT_dbfTestQuery] = slot(&dbfTestQuery);
+    table[SLOT_dbfClearQuery] = slot(&dbfClearQuery);
+    table[SLOT_dbfQueryCount] = slot(&dbfQueryCount);
+    table[SLOT_dbfSetQueryBit] = slot(&dbfSetQueryBit);
+    table[SLOT_dbfGetQueryBit] = slot(&dbfGetQueryBit);
     table[SLOT_dbfPack] = slot(&dbfPack);
     table[SLOT_dbfZap] = slot(&dbfZap);
     table[SLOT_dbfOrderListAdd] = slot(&dbfOrderListAdd);

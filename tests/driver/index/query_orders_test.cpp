@@ -1,0 +1,164 @@
+// Queries on orders the driver built and keeps: the same comparison with
+// evaluation as the model test, now through dbfSetQuery, dbfQueryCount and
+// the moves of a controlling order, with records changed in between so
+// that key upkeep and query bits both have to follow.
+#include "query_fixture.h"
+#include "temp_dir.h"
+
+namespace vcdx::test {
+namespace {
+
+class QueryOrdersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine.services().slot[SVC_KEY_COMPARE] = reinterpret_cast<VCDX_PROC>(&bytewise);
+        wa = engine.newArea();
+    }
+
+    // Tags of the production index; returns the tags that hold every record.
+    void makeOrders() {
+        struct Tag {
+            const char* name;
+            const char* key;
+            const char* cond;
+            uint16_t options;
+        } tags[] = {{"NAME", "NAME", nullptr, 0},
+                    {"NC", "NAME+CITY", nullptr, 0},
+                    {"UCITY", "UPPER(CITY)", nullptr, OC_DESCENDING},
+                    {"AMT", "AMOUNT", nullptr, OC_DESCENDING},
+                    {"QTYU", "QTY", nullptr, OC_UNIQUE},
+                    {"DAY", "DAY", nullptr, 0},
+                    {"FLAG", "FLAG", nullptr, 0},
+                    {"POS", "NAME", "AMOUNT > 0", 0},
+                    {"FORF", "CITY", "FLAG", 0},
+                    {"DTOSD", "DTOS(DAY)+NAME", nullptr, 0}};
+        for (const Tag& t : tags) {
+            DBORDERCREATEINFO info{};
+            info.tagName = t.name;
+            info.keyExpression = t.key;
+            info.forExpression = t.cond;
+            info.options = t.options;
+            ASSERT_EQ(engine.call<PFN_dbfOrderCreate>(SLOT_dbfOrderCreate, wa, &info), 1) << engine.lastCode();
+        }
+    }
+
+    // Orders open, by number, with the FOR text of each ("" without one)
+    // and whether it is unique.
+    struct Listed {
+        uint16_t number;
+        std::string forText;
+        bool unique;
+    };
+    std::vector<Listed> listOrders() {
+        std::vector<Listed> out;
+        DBORDERINFO count{};
+        EXPECT_EQ(engine.call<PFN_dbfOrderInfo>(SLOT_dbfOrderInfo, wa, uint16_t{17}, &count), 1);
+        for (uint16_t n = 1; n <= count.result.data.i32; ++n) {
+            focus(n);
+            char text[300] = {};
+            DBORDERINFO q{};
+            q.result.data.text = text;
+            engine.call<PFN_dbfOrderInfo>(SLOT_dbfOrderInfo, wa, uint16_t{11}, &q);
+            DBORDERINFO kind{};
+            EXPECT_EQ(engine.call<PFN_dbfOrderInfo>(SLOT_dbfOrderInfo, wa, uint16_t{5}, &kind), 1);
+            out.push_back({n, text, kind.result.data.i32 == 2 || kind.result.data.i32 == 4});
+        }
+        focus(0);
+        return out;
+    }
+
+    void focus(uint16_t number) {
+        DBORDERINFO info{};
+        info.order = number;
+        EXPECT_EQ(engine.call<PFN_dbfOrderListFocus>(SLOT_dbfOrderListFocus, wa, &info), 1);
+    }
+
+    std::vector<uint32_t> visible() {
+        std::vector<uint32_t> out;
+        EXPECT_EQ(engine.call<PFN_dbfGoTop>(SLOT_dbfGoTop, wa), 1);
+        while (!engine.eof(wa) && out.size() <= 1000) {
+            out.push_back(engine.recno(wa));
+            EXPECT_EQ(engine.call<PFN_dbfSkipFilter>(SLOT_dbfSkipFilter, wa, 1), 1);
+        }
+        return out;
+    }
+
+    TempDir dir;
+    TestEngine engine;
+    WORKAREA* wa = nullptr;
+};
+
+TEST_F(QueryOrdersTest, VisibleRecordsAreThoseTheExpressionHoldsFor) {
+    std::mt19937 rng(77);
+    int outcomes[3] = {0, 0, 0};
+    for (int round = 0; round < 4; ++round) {
+        if (wa->dbf) engine.close(wa);
+        createModelTable(engine, wa, dir.path("orders" + std::to_string(round) + ".dbf"), rng,
+                         20 + static_cast<int>(rng() % 40));
+        makeOrders();
+        const auto orders = listOrders();
+        ExpressionMaker maker(rng);
+        for (int q = 0; q < 40; ++q) {
+            const std::string text = maker.logical(3);
+            SCOPED_TRACE(text);
+            engine.state().deleted = rng() % 2;
+            engine.state().exact = rng() % 4 == 0;
+            // Natural order or an order that shows every record once per key
+            // value; a FOR order shows only the records passing it.
+            const Listed* ctl = nullptr;
+            if (rng() % 2) {
+                const Listed& o = orders[rng() % orders.size()];
+                if (!o.unique) ctl = &o;
+            }
+            focus(ctl ? ctl->number : 0);
+            SCOPED_TRACE("controlling order " + std::to_string(ctl ? ctl->number : 0));
+
+            const int16_t tested = engine.call<PFN_dbfTestQuery>(SLOT_dbfTestQuery, wa, text.c_str());
+            ASSERT_EQ(engine.call<PFN_dbfSetQuery>(SLOT_dbfSetQuery, wa, text.c_str()), 1) << engine.lastCode();
+            ASSERT_TRUE(tested >= 0 && tested <= 2);
+            ++outcomes[tested];
+
+            auto expected = truthOf(engine, wa, text, engine.state().deleted != 0);
+            if (ctl && !ctl->forText.empty()) {
+                const auto inOrder = truthOf(engine, wa, ctl->forText, false);
+                std::set<uint32_t> both;
+                for (uint32_t r : expected)
+                    if (inOrder.count(r)) both.insert(r);
+                expected = both;
+            }
+            auto seen = visible();
+            std::set<uint32_t> seenSet(seen.begin(), seen.end());
+            EXPECT_EQ(seenSet.size(), seen.size()) << "a record met twice";
+            EXPECT_EQ(seenSet, expected);
+            uint32_t count = 0;
+            ASSERT_EQ(engine.call<PFN_dbfQueryCount>(SLOT_dbfQueryCount, wa, &count), 1);
+            EXPECT_EQ(count, expected.size());
+
+            // A changed record moves in the orders and keeps its query bit.
+            const auto r = static_cast<int32_t>(1 + rng() % engine.recCount(wa));
+            ASSERT_EQ(engine.go(wa, r), 1);
+            writeModelRecord(engine, wa, rng);
+            ASSERT_EQ(engine.call<PFN_dbfFlush>(SLOT_dbfFlush, wa), 1);
+            auto after = truthOf(engine, wa, text, engine.state().deleted != 0);
+            if (ctl && !ctl->forText.empty()) {
+                const auto inOrder = truthOf(engine, wa, ctl->forText, false);
+                std::set<uint32_t> both;
+                for (uint32_t k : after)
+                    if (inOrder.count(k)) both.insert(k);
+                after = both;
+            }
+            seen = visible();
+            EXPECT_EQ(std::set<uint32_t>(seen.begin(), seen.end()), after) << "after writing " << r;
+
+            ASSERT_EQ(engine.call<PFN_dbfClearQuery>(SLOT_dbfClearQuery, wa), 1);
+            ASSERT_EQ(engine.call<PFN_dbfClearFilter>(SLOT_dbfClearFilter, wa), 1);
+        }
+    }
+    EXPECT_GT(outcomes[0], 0);
+    EXPECT_GT(outcomes[1], 0);
+    EXPECT_GT(outcomes[2], 0);
+    EXPECT_EQ(engine.reports().size(), 0u) << engine.lastCode();
+}
+
+}  // namespace
+}  // namespace vcdx::test
