@@ -1,6 +1,7 @@
 // The dbf entry points of tables and records: each a thin shim over the
 // table code, with the work-area check where the entry point has one.
 #include "entry_guard.h"
+#include "relations.h"
 
 #include "vcdx/entry.h"
 
@@ -11,6 +12,17 @@ using vcdx::guarded;
 using vcdx::Status;
 using vcdx::withOpenTable;
 using vcdx::withTable;
+
+namespace {
+
+// A child of a relation is put in step with its parent before the call.
+template <typename Body>
+Status settled(WORKAREA* wa, Body&& body) {
+    Status st = vcdx::settleRelation(wa);
+    return st.isOk() ? body() : st;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -48,27 +60,28 @@ DBSTATUS VCDX_API dbfClose(WORKAREA* wa) {
 }
 
 DBSTATUS VCDX_API dbfGo(WORKAREA* wa, int32_t record) {
-    return withTable(wa, [&](DBFAREA& t) { return t.go(record); });
+    return withTable(wa, [&](DBFAREA& t) { return settled(wa, [&] { return t.go(record); }); });
 }
 
 DBSTATUS VCDX_API dbfGoTop(WORKAREA* wa) {
-    return withTable(wa, [](DBFAREA& t) { return t.goTop(); });
+    return withTable(wa, [&](DBFAREA& t) { return settled(wa, [&] { return t.goTop(); }); });
 }
 
 DBSTATUS VCDX_API dbfGoBottom(WORKAREA* wa) {
-    return withTable(wa, [](DBFAREA& t) { return t.goBottom(); });
+    return withTable(wa, [&](DBFAREA& t) { return settled(wa, [&] { return t.goBottom(); }); });
 }
 
 DBSTATUS VCDX_API dbfSkip(WORKAREA* wa, int32_t count) {
-    return withTable(wa, [&](DBFAREA& t) { return t.skip(count); });
+    return withTable(wa, [&](DBFAREA& t) { return settled(wa, [&] { return t.skip(count); }); });
 }
 
 DBSTATUS VCDX_API dbfSkipFilter(WORKAREA* wa, int32_t count) {
-    return withTable(wa, [&](DBFAREA& t) { return t.skipFilter(count); });
+    return withTable(wa, [&](DBFAREA& t) { return settled(wa, [&] { return t.skipFilter(count); }); });
 }
 
 DBSTATUS VCDX_API dbfBof(WORKAREA* wa, int16_t* flag) {
     return withTable(wa, [&](DBFAREA& t) {
+        if (Status st = vcdx::settleRelation(wa); !st.isOk()) return st;
         if (!flag) return Status::error(E_BAD_ADDRESS);
         *flag = t.m_bof ? 1 : 0;
         return Status::ok();
@@ -77,6 +90,7 @@ DBSTATUS VCDX_API dbfBof(WORKAREA* wa, int16_t* flag) {
 
 DBSTATUS VCDX_API dbfEof(WORKAREA* wa, int16_t* flag) {
     return withTable(wa, [&](DBFAREA& t) {
+        if (Status st = vcdx::settleRelation(wa); !st.isOk()) return st;
         if (!flag) return Status::error(E_BAD_ADDRESS);
         *flag = t.m_eof ? 1 : 0;
         return Status::ok();
@@ -85,6 +99,7 @@ DBSTATUS VCDX_API dbfEof(WORKAREA* wa, int16_t* flag) {
 
 DBSTATUS VCDX_API dbfRecno(WORKAREA* wa, VALUE* value) {
     return withTable(wa, [&](DBFAREA& t) {
+        if (Status st = vcdx::settleRelation(wa); !st.isOk()) return st;
         if (!value) return Status::error(E_BAD_ADDRESS);
         value->data.i32 = t.m_recno > 0x7FFFFFFFu ? 0 : static_cast<int32_t>(t.m_recno);
         return Status::ok();
@@ -101,7 +116,9 @@ DBSTATUS VCDX_API dbfRecCount(WORKAREA* wa, uint32_t* count) {
 }
 
 DBSTATUS VCDX_API dbfGetValue(WORKAREA* wa, uint16_t field, VALUE* value) {
-    return withTable(wa, [&](DBFAREA& t) { return value ? t.getValue(field, *value) : Status::error(E_BAD_ADDRESS); });
+    return withTable(wa, [&](DBFAREA& t) {
+        return settled(wa, [&] { return value ? t.getValue(field, *value) : Status::error(E_BAD_ADDRESS); });
+    });
 }
 
 DBSTATUS VCDX_API dbfPutValue(WORKAREA* wa, uint16_t field, VALUE* value) {
@@ -129,6 +146,7 @@ DBSTATUS VCDX_API dbfRecall(WORKAREA* wa) {
 
 DBSTATUS VCDX_API dbfDeleted(WORKAREA* wa, int16_t* flag) {
     return withTable(wa, [&](DBFAREA& t) {
+        if (Status st = vcdx::settleRelation(wa); !st.isOk()) return st;
         if (!flag) return Status::error(E_BAD_ADDRESS);
         Status st = t.ensureLoaded();
         if (st.isOk()) *flag = (t.m_current[0] == '*' || t.m_current[0] == 'D') ? 1 : 0;

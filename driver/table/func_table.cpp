@@ -101,6 +101,14 @@ VCDX_PROC* buildTable() {
     table[SLOT_dbfQueryCount] = slot(&dbfQueryCount);
     table[SLOT_dbfSetQueryBit] = slot(&dbfSetQueryBit);
     table[SLOT_dbfGetQueryBit] = slot(&dbfGetQueryBit);
+    table[SLOT_dbfSetRel] = slot(&dbfSetRel);
+    table[SLOT_dbfClearRel] = slot(&dbfClearRel);
+    table[SLOT_dbfChildSync] = slot(&dbfChildSync);
+    table[SLOT_dbfForceRel] = slot(&dbfForceRel);
+    table[SLOT_dbfSyncChildren] = slot(&dbfSyncChildren);
+    table[SLOT_dbfRelEval] = slot(&dbfRelEval);
+    table[SLOT_dbfChildStart] = slot(&dbfChildStart);
+    table[SLOT_dbfChildEnd] = slot(&dbfChildEnd);
     table[SLOT_dbfPack] = slot(&dbfPack);
     table[SLOT_dbfZap] = slot(&dbfZap);
     table[SLOT_dbfOrderListAdd] = slot(&dbfOrderListAdd);
