@@ -6,6 +6,9 @@
 # changes can be compared; needs valgrind.
 #
 #   bench/scripts/callgrind_w3.sh [VCDX_COMPARE] [N] [--driver PATH]
+#
+# PEERS="driver sqlite_fast limit" (the default) chooses the peers; the
+# others print n/a.
 set -eu
 
 compare=${1:-build/bench/bin/vcdx-compare}
@@ -42,15 +45,22 @@ instructions() {
     sed -n 's/^totals: *\([0-9]*\).*/\1/p' "$work/$peer.out"
 }
 
-driver=$(instructions driver 'bench::DriverPeer::lookUp*' "$@")
-sqlite=$(instructions sqlite_fast 'bench::SqlitePeer::lookUp*' "$@")
-limit=$(instructions limit 'bench::LimitPeer::lookUp*' "$@")
+peers=${PEERS:-driver sqlite_fast limit}
+driver=n/a sqlite=n/a limit=n/a
+for peer in $peers; do
+    case $peer in
+    driver) driver=$(instructions driver 'bench::DriverPeer::lookUp*' "$@") ;;
+    sqlite_fast) sqlite=$(instructions sqlite_fast 'bench::SqlitePeer::lookUp*' "$@") ;;
+    limit) limit=$(instructions limit 'bench::LimitPeer::lookUp*' "$@") ;;
+    *) echo "callgrind_w3: unknown peer $peer" >&2; exit 2 ;;
+    esac
+done
 
 awk -v n="$n" -v d="$driver" -v s="$sqlite" -v l="$limit" 'BEGIN {
     per = 100000
     dl = (d == "n/a") ? "n/a" : sprintf("%.0f", d / per)
-    sl = sprintf("%.0f", s / per)
-    ll = sprintf("%.0f", l / per)
-    ratio = (d == "n/a" || s == 0) ? "n/a" : sprintf("%.2f", d / s)
+    sl = (s == "n/a") ? "n/a" : sprintf("%.0f", s / per)
+    ll = (l == "n/a") ? "n/a" : sprintf("%.0f", l / per)
+    ratio = (d == "n/a" || s == "n/a" || s == 0) ? "n/a" : sprintf("%.2f", d / s)
     printf "W3_callgrind n=%s lookups=%d driver_ir_per_lookup=%s sqlite_fast_ir_per_lookup=%s limit_ir_per_lookup=%s vs_fast=%s\n", n, per, dl, sl, ll, ratio
 }'
