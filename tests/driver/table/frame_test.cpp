@@ -31,9 +31,12 @@ TEST_F(FrameTest, FunctionTableSlotsHoldTheEntryPoints) {
         EXPECT_EQ(engine.reports()[0].code, E_UNSUPPORTED);
         EXPECT_EQ(engine.reports()[0].text, c.name);
     }
+    // The custom-order key routine checks its work area like the entry points.
     engine.clearReports();
-    EXPECT_EQ(engine.call<DBSTATUS(VCDX_API*)(void*)>(SLOT_CUSTOM_KEY, static_cast<void*>(wa)), 0);
-    EXPECT_EQ(engine.lastCode(), E_UNSUPPORTED);
+    EXPECT_EQ(engine.call<PFN_customOrderKey>(SLOT_CUSTOM_KEY, wa, static_cast<const char*>(nullptr), int16_t{1},
+                                              static_cast<char*>(nullptr)),
+              0);
+    EXPECT_EQ(engine.lastCode(), E_WORKAREA);
 }
 
 TEST_F(FrameTest, SysNameUnsupportedAndServer) {
