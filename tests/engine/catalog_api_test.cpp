@@ -1,14 +1,339 @@
-// The engine driven as the catalog program drives it, on the catalog's
-// three tables with their compound indexes: what needs the table
-// exclusive, the system properties the program asks for, and a damaged
-// compound index.
+// The engine driven as the catalog program drives it: the three tables
+// opened with their compound indexes, tags chosen by name, moves in tag
+// order, a track table scoped on its entry's title, queries and their
+// counts, query bits, locate, seeks, pack and a re-index with progress.
 #include "catalog_tables.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
 
 using engine_test::CatalogTest;
+
+std::string padded(const std::string& text, size_t width)
+{
+    return text + std::string(width - text.size(), ' ');
+}
+
+// Tags are found by name in any case and numbered as the file lists them;
+// each orders its table by its field, and the record stays current when
+// the order changes.
+TEST_F(CatalogTest, TablesOpenWithTheirTags)
+{
+    ASSERT_GT(open(m_titles, nullptr), 0);
+    EXPECT_EQ(zr_SysProp(65002, zr_WorkArea(nullptr)), 1);
+    for (size_t i = 0; i < engine_test::kTitleTags.size(); ++i) {
+        const char* name = engine_test::kTitleTags[i].name;
+        SCOPED_TRACE(name);
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+        const int order = zr_TagArea(lower.c_str());
+        ASSERT_GT(order, 0) << zr_LastMessage();
+        char tag[16] = {};
+        ASSERT_EQ(zr_TagName(order, tag, sizeof tag), 1);
+        EXPECT_STREQ(tag, name);
+    }
+    EXPECT_EQ(zr_TagArea("NOSUCH"), 0);
+    EXPECT_EQ(zr_LastError(), 5700);
+    char tag[16] = "junk";
+    EXPECT_EQ(zr_TagName(9, tag, sizeof tag), 0);
+    EXPECT_EQ(zr_LastError(), 5700);
+
+    ASSERT_EQ(zr_Go(5), 1); // Tago Mago
+    EXPECT_EQ(zr_SetOrder(zr_TagArea("TITIT")), 0);
+    EXPECT_EQ(zr_RecNo(), 5);
+    char key[64] = {};
+    ASSERT_EQ(zr_IndexKey(key, sizeof key), 1);
+    EXPECT_STREQ(key, "TITLE");
+    EXPECT_EQ(column("TITLE"), (std::vector<std::string>{"Abbey Road", "Abbey Road Sessions", "Blue Train", "Homogenic",
+                                                         "Kind of Blue", "Tago Mago"}));
+    EXPECT_EQ(zr_SetOrder(zr_TagArea("ART")), zr_TagArea("TITIT"));
+    EXPECT_EQ(column("ARTIST"), (std::vector<std::string>{"Bjork", "Can", "John Coltrane", "Miles Davis", "The Beatles",
+                                                          "Various"}));
+    EXPECT_EQ(zr_SetOrder(0), zr_TagArea("ART"));
+    ASSERT_EQ(zr_IndexKey(key, sizeof key), 1);
+    EXPECT_STREQ(key, "");
+    EXPECT_EQ(zr_SetOrder(7), -1);
+    EXPECT_EQ(zr_LastError(), 5700);
+    EXPECT_EQ(column("TITLE").front(), "Abbey Road"); // record order
+}
+
+// The master-detail link: the track table's TITAG limited to the entry's
+// title as the program evaluates it (the whole padded field), so a title
+// that begins another one shows only its own tracks.
+TEST_F(CatalogTest, TracksScopedOnTheirEntrysTitle)
+{
+    const int titles = open(m_titles, "TITIT");
+    const int tracks = open(m_tracks, "TITAG");
+    struct Case {
+        const char* title;
+        std::vector<std::string> tracks;
+    };
+    const Case cases[] = {
+        {"Abbey Road", {"Come Together", "Something", "Oh! Darling"}},
+        {"Abbey Road Sessions", {"Take 1"}},
+        {"Tago Mago", {"Paperhouse", "Mushroom"}},
+        {"Homogenic", {"Joga", "Hunter"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        zr_Select(titles);
+        ASSERT_EQ(zr_Seek(c.title), 1);
+        char key[128] = {};
+        ASSERT_EQ(zr_EvalString("TITLE", key, sizeof key), 1);
+        EXPECT_EQ(std::string(key), padded(c.title, 100));
+        zr_Select(tracks);
+        ASSERT_EQ(zr_SetScope(key, key), 1) << zr_LastMessage();
+        EXPECT_EQ(column("TRACK"), c.tracks);
+        EXPECT_EQ(zr_Count(), static_cast<long>(c.tracks.size()));
+    }
+    // A title with no tracks shows none.
+    zr_Select(tracks);
+    const std::string none = padded("No Such Title", 100);
+    ASSERT_EQ(zr_SetScope(none.c_str(), none.c_str()), 1);
+    EXPECT_EQ(zr_Eof(), 1);
+    EXPECT_EQ(zr_Count(), 0);
+    // Removing the link shows every track again and keeps the record.
+    ASSERT_EQ(zr_SetScope(nullptr, nullptr), 1);
+    EXPECT_EQ(zr_Count(), static_cast<long>(engine_test::kTracks.size()));
+    EXPECT_EQ(zr_RecCount(), static_cast<long>(engine_test::kTracks.size()));
+}
+
+// Queries as the program sets them: MARKED, a field compared with a quoted
+// text, the field name that lets every record pass, and "". Each answers
+// the count and goes to the first record passing; a bad one leaves the view.
+TEST_F(CatalogTest, QueriesAndTheirCounts)
+{
+    ASSERT_GT(open(m_titles, "TITIT"), 0);
+    ASSERT_EQ(zr_Go(4), 1);
+    ASSERT_EQ(zr_Delete(), 1); // Homogenic, marked
+    struct Case {
+        const char* query;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"MARKED", {"Abbey Road", "Blue Train"}},
+        {"CATEGORY = \"Rock\"", {"Abbey Road", "Abbey Road Sessions", "Tago Mago"}},
+        {"TITLE = \"Kind of Blue\"", {"Kind of Blue"}},
+        {"TITLE = \"Nothing\"", {}},
+        {"TITLE", {"Abbey Road", "Abbey Road Sessions", "Blue Train", "Kind of Blue", "Tago Mago"}},
+        {"MARKED .AND. PRICE > 10", {"Abbey Road"}},
+        {"", {"Abbey Road", "Abbey Road Sessions", "Blue Train", "Kind of Blue", "Tago Mago"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const long count = zr_Query(c.query);
+        ASSERT_EQ(count, static_cast<long>(c.titles.size())) << zr_LastMessage();
+        if (count > 0)
+            EXPECT_EQ(field("TITLE"), c.titles.front());
+        else
+            EXPECT_EQ(zr_Eof(), 1);
+        EXPECT_EQ(zr_QueryRecCount(), count);
+        EXPECT_EQ(zr_Count(), count);
+        EXPECT_EQ(column("TITLE"), c.titles);
+    }
+
+    ASSERT_EQ(zr_Query("MARKED"), 2);
+    for (const char* bad : {"MARKED .AND.", "PRICE", "NOSUCH = 1"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(zr_Query(bad), -1);
+        EXPECT_NE(zr_LastError(), 0);
+        EXPECT_EQ(zr_Count(), 2);
+    }
+    zr_SetDeleted(0);
+    EXPECT_EQ(zr_Query("MARKED"), 3);
+}
+
+// The search result: no query, then the records found put in one by one;
+// the view holds only them and the current record does not move.
+TEST_F(CatalogTest, QueryBitsMakeTheView)
+{
+    ASSERT_GT(open(m_titles, "TITIT"), 0);
+    ASSERT_EQ(zr_Query(""), 6);
+    ASSERT_EQ(zr_Go(3), 1);
+    for (long record : {5L, 2L}) {
+        ASSERT_EQ(zr_SetQueryBit(record, 1), 1) << zr_LastMessage();
+        EXPECT_EQ(zr_RecNo(), 3);
+    }
+    EXPECT_EQ(zr_Count(), 2);
+    EXPECT_EQ(column("TITLE"), (std::vector<std::string>{"Kind of Blue", "Tago Mago"}));
+    ASSERT_EQ(zr_SetQueryBit(5, 0), 1);
+    EXPECT_EQ(column("TITLE"), (std::vector<std::string>{"Kind of Blue"}));
+    EXPECT_EQ(zr_SetQueryBit(0, 1), 0);
+    EXPECT_EQ(zr_LastError(), 3100);
+    EXPECT_EQ(zr_SetQueryBit(7, 1), 0);
+    EXPECT_EQ(zr_LastError(), 3100);
+}
+
+TEST_F(CatalogTest, LocateFindsFirstAndNext)
+{
+    ASSERT_GT(open(m_titles, "TITIT"), 0);
+    ASSERT_EQ(zr_Locate("CATEGORY = \"Jazz\"", 0, 0), 1) << zr_LastMessage();
+    EXPECT_EQ(field("TITLE"), "Blue Train");
+    ASSERT_EQ(zr_Locate(nullptr, 0, 1), 1) << zr_LastMessage();
+    EXPECT_EQ(field("TITLE"), "Kind of Blue");
+    EXPECT_EQ(zr_Locate(nullptr, 0, 1), 0);
+    EXPECT_EQ(zr_LastError(), 0);
+    ASSERT_EQ(zr_Locate("CATEGORY = \"Jazz\"", 1, 0), 1);
+    EXPECT_EQ(field("TITLE"), "Kind of Blue");
+    EXPECT_EQ(zr_Locate("DISCID = \"12345678\"", 0, 0), 0);
+    EXPECT_EQ(zr_Locate("CATEGORY = ", 0, 0), -1);
+    EXPECT_NE(zr_LastError(), 0);
+}
+
+// Seeks under the program's soft seek and the exact setting.
+TEST_F(CatalogTest, SeeksFollowSoftSeekAndExact)
+{
+    ASSERT_GT(open(m_titles, "TITIT"), 0);
+    struct Case {
+        const char* key;
+        int soft;
+        int exact;
+        int found;
+        const char* stays; // title of the record reached, "" at the end
+    };
+    const Case cases[] = {
+        {"Kind of Blue", 1, 0, 1, "Kind of Blue"},
+        {"Abbey", 1, 0, 1, "Abbey Road"},          // a shorter key matches the keys it begins
+        {"Abbey", 0, 1, 0, ""},                    // unless exact is on without soft seek
+        {"Bz", 1, 0, 0, "Homogenic"},              // soft seek: the next greater key
+        {"Bz", 0, 0, 0, ""},
+        {"Zz", 1, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " soft " + std::to_string(c.soft) + " exact " + std::to_string(c.exact));
+        zr_SetSoftSeek(c.soft);
+        zr_SetExact(c.exact);
+        EXPECT_EQ(zr_Seek(c.key), c.found) << zr_LastMessage();
+        EXPECT_EQ(zr_Found(), c.found);
+        if (*c.stays)
+            EXPECT_EQ(field("TITLE"), c.stays);
+        else
+            EXPECT_EQ(zr_Eof(), 1);
+    }
+    ASSERT_EQ(zr_SetOrder(0), zr_TagArea("TITIT"));
+    EXPECT_EQ(zr_Seek("Abbey"), -1);
+    EXPECT_EQ(zr_LastError(), 5700);
+}
+
+} // namespace
+
+namespace {
+
+struct Progress {
+    void* window = nullptr;      // the handle that is a window
+    std::vector<int> codes;      // key codes delivered, in order
+    int dispatches = 0;
+};
+
+int isWindow(void* user, void* handle)
+{
+    return handle == static_cast<Progress*>(user)->window;
+}
+
+void dispatch(void* user)
+{
+    ++static_cast<Progress*>(user)->dispatches;
+}
+
+void keyDown(void* user, void* handle, int code)
+{
+    auto* p = static_cast<Progress*>(user);
+    EXPECT_EQ(handle, p->window);
+    p->codes.push_back(code);
+}
+
+// A re-index reports to the program's window as the maintenance command
+// shows it: negative even percentages, rising to -100 in each build, each
+// one once, with the program's events dispatched before each; the orders
+// are right afterwards and the record has not moved.
+TEST_F(CatalogTest, ReindexReportsProgressToTheProgramsWindow)
+{
+    ASSERT_GT(open(m_tracks, "TITAG"), 0);
+    ASSERT_EQ(zr_Go(6), 1);
+    Progress progress;
+    int window = 0;
+    progress.window = &window;
+    zr_SetWindowCallbacks(&isWindow, &dispatch, &keyDown, &progress);
+    EXPECT_EQ(zr_SetGaugeHook(&window), nullptr);
+    ASSERT_EQ(zr_Reindex(), 1) << zr_LastMessage();
+    EXPECT_EQ(zr_RecNo(), 6);
+
+    ASSERT_FALSE(progress.codes.empty());
+    EXPECT_EQ(progress.codes.back(), -100);
+    EXPECT_GE(progress.dispatches, 1);
+    int previous = 0;
+    for (int code : progress.codes) {
+        SCOPED_TRACE(code);
+        EXPECT_TRUE(code >= -100 && code <= -1);
+        EXPECT_EQ(code % 2, 0);
+        EXPECT_NE(static_cast<uint16_t>(code) & 0x7000, 0); // how the program tells progress from keys
+        if (previous != -100)
+            EXPECT_LT(code, previous); // rising percentages within one build
+        previous = code;
+    }
+    EXPECT_EQ(column("TITLE").front(), "Abbey Road");
+    EXPECT_EQ(zr_SetOrder(zr_TagArea("TRKTAG")), zr_TagArea("TITAG"));
+    EXPECT_EQ(column("TRACK").front(), "Come Together");
+
+    // The hook removed, nothing more arrives.
+    EXPECT_EQ(zr_SetGaugeHook(nullptr), &window);
+    progress.codes.clear();
+    ASSERT_EQ(zr_Reindex(), 1);
+    EXPECT_TRUE(progress.codes.empty());
+
+    // Without the program's callbacks no handle is a window: nothing is
+    // delivered.
+    zr_SetWindowCallbacks(nullptr, nullptr, nullptr, nullptr);
+    zr_SetGaugeHook(&window);
+    ASSERT_EQ(zr_Reindex(), 1);
+    EXPECT_TRUE(progress.codes.empty());
+}
+
+// Deleting an entry's tracks and packing: the records are gone and
+// renumbered, every tag follows, also after the table is opened again.
+TEST_F(CatalogTest, PackRemovesDeletedTracksFromEveryTag)
+{
+    ASSERT_GT(open(m_tracks, "TITAG"), 0);
+    const std::string abbey = padded("Abbey Road", 100);
+    ASSERT_EQ(zr_SetScope(abbey.c_str(), abbey.c_str()), 1);
+    for (int guard = 0; !zr_Eof() && guard < 10; ++guard) {
+        ASSERT_EQ(zr_Delete(), 1);
+        ASSERT_EQ(zr_Skip(1), 1);
+    }
+    ASSERT_EQ(zr_SetScope(nullptr, nullptr), 1);
+    ASSERT_EQ(zr_Pack(), 1) << zr_LastMessage();
+    EXPECT_EQ(zr_RecCount(), 7);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_EQ(zr_SetOrder(zr_TagArea("TRKTAG")), zr_TagArea("TITAG"));
+        EXPECT_EQ(column("TRACK"), (std::vector<std::string>{"Hunter", "Joga", "Moment's Notice", "Mushroom",
+                                                             "Paperhouse", "So What", "Take 1"}));
+        ASSERT_EQ(zr_SetOrder(zr_TagArea("TITAG")), zr_TagArea("TRKTAG"));
+        ASSERT_EQ(zr_SetScope(abbey.c_str(), abbey.c_str()), 1);
+        EXPECT_EQ(zr_Count(), 0);
+        ASSERT_EQ(zr_SetScope(nullptr, nullptr), 1);
+        ASSERT_EQ(zr_SetOrder(0), zr_TagArea("TITAG"));
+        EXPECT_EQ(column("TRACK").front(), "Paperhouse");
+        ASSERT_EQ(zr_Close(), 1);
+        ASSERT_GT(open(m_tracks, "TITAG"), 0);
+    }
+}
+
+TEST_F(CatalogTest, ZapEmptiesTableAndTags)
+{
+    ASSERT_GT(open(m_cats, "CAT"), 0);
+    ASSERT_EQ(zr_Zap(), 1) << zr_LastMessage();
+    EXPECT_EQ(zr_RecCount(), 0);
+    EXPECT_EQ(zr_Eof(), 1);
+    EXPECT_EQ(zr_Count(), 0);
+    ASSERT_EQ(zr_AppendBlank(), 1);
+    ASSERT_EQ(zr_Replace("CATEGORY", "Blues"), 1);
+    ASSERT_EQ(zr_Commit(), 1);
+    EXPECT_EQ(zr_Seek("Blues"), 1);
+    EXPECT_EQ(column("CATEGORY"), (std::vector<std::string>{"Blues"}));
+}
 
 TEST_F(CatalogTest, ReindexAndPackNeedTheTableExclusive)
 {
