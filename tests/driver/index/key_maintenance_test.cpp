@@ -312,5 +312,69 @@ TEST_F(KeyMaintenance, TheKeyRoutineLeavesOrdersThatAreNotCustomAlone) {
     verify();
 }
 
+TEST_F(KeyMaintenance, CallerKeysReplaceTheRecordsKeyAndIgnoreRecordWrites) {
+    // An order of caller-supplied keys: custom, option 0x02 and a ZRCHAR key.
+    DBORDERCREATEINFO info{};
+    info.tagName = "PLACED";
+    info.keyExpression = "ZRCHAR(8)";
+    info.options = OC_CUSTOM;
+    ASSERT_EQ(engine.call<PFN_dbfOrderCreate>(SLOT_dbfOrderCreate, wa, &info), 1) << engine.lastCode();
+    ASSERT_EQ(engine.close(wa), 1);
+    {
+        std::vector<uint8_t> bytes = fileBytes(dir.path("music.cdx"));
+        MemoryPageSource source(bytes);
+        IndexFileReader reader(source);
+        ASSERT_TRUE(reader.open().isOk());
+        for (const TagInfo& t : reader.tags())
+            if (t.name == "PLACED") bytes[t.headerOffset + 14] |= kOptionScanKey;
+        std::ofstream out(dir.path("music.cdx"), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    ASSERT_EQ(engine.open(wa, path, "MUSIC"), 1);
+    auto routine = reinterpret_cast<PFN_customOrderKey>(engine.table()[SLOT_CUSTOM_KEY]);
+    auto keys = [&] {
+        EXPECT_EQ(engine.close(wa), 1);
+        const std::vector<uint8_t> bytes = fileBytes(dir.path("music.cdx"));
+        MemoryPageSource source(bytes);
+        IndexFileReader reader(source);
+        EXPECT_TRUE(reader.open().isOk());
+        std::vector<std::string> out;
+        for (const TagInfo& t : reader.tags()) {
+            if (t.name != "PLACED") continue;
+            std::vector<LeafKey> all;
+            EXPECT_TRUE(reader.readAll(t.header, ' ', all).isOk());
+            for (const LeafKey& k : all) out.push_back(std::to_string(k.record) + ":" + k.key);
+        }
+        EXPECT_EQ(engine.open(wa, path, "MUSIC"), 1);
+        return out;
+    };
+    struct Step {
+        uint32_t record;
+        const char* text;  // null: remove
+        std::vector<std::string> expected;
+    };
+    const Step steps[] = {
+        {2, "HELLO", {"2:HELLO   "}},
+        {5, "ABCDEFGHIJK", {"5:ABCDEFGH", "2:HELLO   "}},  // cut to the key length
+        {2, "WORLD", {"5:ABCDEFGH", "2:WORLD   "}},       // the record's old key goes
+        {5, nullptr, {"2:WORLD   "}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.record);
+        ASSERT_EQ(engine.go(wa, static_cast<int32_t>(step.record)), 1);
+        char text[32] = {};
+        if (step.text) std::snprintf(text, sizeof text, "%s", step.text);
+        ASSERT_EQ(routine(wa, "placed", step.text ? 1 : 0, text), static_cast<DBSTATUS>(0xFFFF));
+        EXPECT_EQ(text[0], '\0') << "the key text is cleared";
+        EXPECT_EQ(keys(), step.expected);
+    }
+    // Writing the record leaves a placed key alone.
+    ASSERT_EQ(engine.go(wa, 2), 1);
+    ASSERT_EQ(engine.putText(wa, kArtist, "Someone"), 1);
+    rows[1].artist = "Someone";
+    EXPECT_EQ(keys(), std::vector<std::string>{"2:WORLD   "});
+    EXPECT_TRUE(engine.reports().empty());
+}
+
 }  // namespace
 }  // namespace vcdx::test
