@@ -49,11 +49,11 @@ Status followRecord(Order& order, WORKAREA* wa, const uint8_t* oldImage, const u
     order.m_cachedPosition = 0;
 
     if (!isNew) {
-        // An old image that failed the FOR condition left no key: the
-        // search stops where record order puts the key instead of looking
-        // at every equal key.
+        // An old image that failed the FOR condition left no key, and a
+        // custom order mostly lacks the record: the search stops where
+        // record order puts the key instead of looking at every equal key.
         bool found = false;
-        st = removeOrderKey(order, oldKey, record, found, oldPasses);
+        st = removeOrderKey(order, oldKey, record, found, oldPasses && !order.custom());
         if (!st.isOk()) return st;
         if (found) {
             changed = true;
