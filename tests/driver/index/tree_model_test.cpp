@@ -54,6 +54,8 @@ std::vector<ModelCase> cases() {
         {"text40", 40, ' ', false, 3000, 3, [](std::mt19937& r) { return textKey(r, 40, "AB C", 4); }},
         {"text40unique", 40, ' ', true, 2500, 3, [](std::mt19937& r) { return textKey(r, 40, "ABCDEFGH", 8); }},
         {"text120deep", 120, ' ', false, 1200, 4, [](std::mt19937& r) { return textKey(r, 120, "XY", 2); }},
+        // Two entries an interior node, leaves of one or two keys.
+        {"text240", 240, ' ', false, 300, 5, [](std::mt19937& r) { return textKey(r, 240, "PQ", 2); }},
         {"number8", 8, 0, false, 4000, 2, numberKey},
         {"number8unique", 8, 0, true, 600, 1, numberKey},
         {"logical1", 1, 0, false, 9000, 2, [](std::mt19937& r) { return std::string(1, r() % 2 ? 'T' : 'F'); }},
