@@ -94,6 +94,9 @@ TEST_F(CatalogTest, TracksScopedOnTheirEntrysTitle)
     ASSERT_EQ(zr_SetScope(none.c_str(), none.c_str()), 1);
     EXPECT_EQ(zr_Eof(), 1);
     EXPECT_EQ(zr_Count(), 0);
+    // A low bound alone keeps the keys that begin with it.
+    ASSERT_EQ(zr_SetScope("Abbey Road", nullptr), 1);
+    EXPECT_EQ(column("TRACK"), (std::vector<std::string>{"Come Together", "Something", "Oh! Darling", "Take 1"}));
     // Removing the link shows every track again and keeps the record.
     ASSERT_EQ(zr_SetScope(nullptr, nullptr), 1);
     EXPECT_EQ(zr_Count(), static_cast<long>(engine_test::kTracks.size()));
@@ -333,6 +336,28 @@ TEST_F(CatalogTest, ZapEmptiesTableAndTags)
     ASSERT_EQ(zr_Commit(), 1);
     EXPECT_EQ(zr_Seek("Blues"), 1);
     EXPECT_EQ(column("CATEGORY"), (std::vector<std::string>{"Blues"}));
+}
+
+// Further index files beside the production index: a single index file
+// made for the table opens as the next order and becomes controlling.
+TEST_F(CatalogTest, FurtherIndexFilesOpenAsMoreOrders)
+{
+    const std::string idx = path("PRICE.IDX");
+    ASSERT_GT(open(m_titles, nullptr), 0);
+    const int made = zr_TagCreate(idx.c_str(), nullptr, "PRICE", nullptr, ZR_TAG_DESCENDING);
+    ASSERT_EQ(made, 4) << zr_LastMessage();
+    ASSERT_EQ(zr_Close(), 1);
+
+    ASSERT_GT(open(m_titles, "TITIT"), 0);
+    EXPECT_EQ(zr_IndexOpen(path("NONE.IDX").c_str()), 0);
+    EXPECT_NE(zr_LastError(), 0);
+    EXPECT_EQ(zr_IndexOpen(idx.c_str()), 4) << zr_LastMessage();
+    char key[32] = {};
+    ASSERT_EQ(zr_IndexKey(key, sizeof key), 1);
+    EXPECT_STREQ(key, "PRICE");
+    EXPECT_EQ(column("TITLE"), (std::vector<std::string>{"Abbey Road Sessions", "Homogenic", "Abbey Road", "Tago Mago",
+                                                         "Kind of Blue", "Blue Train"}));
+    EXPECT_EQ(zr_TagArea("TITIT"), 3); // tags are numbered in name order: ART, CAT, TITIT
 }
 
 TEST_F(CatalogTest, ReindexAndPackNeedTheTableExclusive)

@@ -57,7 +57,7 @@ inline const std::vector<Track> kTracks = {
 
 inline const std::vector<const char*> kCategories = {"Rock", "Jazz", "Electronic", "Classical"};
 
-// The tags, in the order they are made (and so numbered).
+// The tags of each table (the index file numbers them in name order).
 struct TagDef {
     const char* name;
     const char* key;

@@ -31,6 +31,19 @@ protected:
     std::string m_albums;
 };
 
+// A table without orders takes a query as a filter the driver hands back
+// to the engine; the view and its count follow it, "" removes it.
+TEST_F(TableApi, QueryWithoutOrdersActsAsAFilter)
+{
+    ASSERT_GT(zr_Use(m_albums.c_str(), nullptr, ZR_EXCLUSIVE, ZR_DRIVER_CDX), 0);
+    EXPECT_EQ(zr_Query("PRICE > 10 .AND. OWNED"), 1) << zr_LastMessage();
+    EXPECT_EQ(field("ARTIST"), "Nina Simone");
+    EXPECT_EQ(zr_Query("PRICE > 10"), 3);
+    EXPECT_EQ(column("ARTIST"), (std::vector<std::string>{"Nina Simone", "Can", "Yello"}));
+    EXPECT_EQ(zr_Query(""), 4);
+    EXPECT_EQ(column("ARTIST").size(), 4u);
+}
+
 // Fields pair by name and kind; the view of the source (deleted records
 // hidden) and the condition both decide what is copied, and the source's
 // record stays where it was.

@@ -218,8 +218,9 @@ ZR_EXPORT int zr_FieldOffset(int field);          /* offset in the record image,
 /* ---- orders (index tags) ----
  * A table opened with zr_Use has its compound index (the .CDX file of the
  * same base name) open with it: its tags are orders 1, 2, ... in the order
- * the file lists them; order 0 is physical record order. A production
- * index that cannot be opened fails zr_Use with the index error (800,
+ * the file's tag directory lists them (by name); further index files
+ * opened with zr_IndexOpen follow. Order 0 is physical record order. A
+ * production index that cannot be opened fails zr_Use with the index error (800,
  * 2101, ...), as changes made without it would leave its keys stale; only
  * a read-only open (mode 1) goes on without it.
  * zr_TagArea: the order number of a tag (any case), 0 when no open order
