@@ -113,6 +113,10 @@ Status parseArguments(const std::vector<std::string>& argv, Arguments& out) {
             }
             if (out.forExpression.empty()) return Status::usage("option --for needs an EXPR");
             out.forGiven = true;
+        } else if (shape->takesDumpOptions && arg == "--query") {
+            if (i + 1 >= argv.size() || argv[i + 1].empty()) return Status::usage("option --query needs an EXPR");
+            out.query = argv[++i];
+            out.queryGiven = true;
         } else if (shape->takesDumpOptions && (arg == "--tag" || arg == "--scope")) {
             if (i + 1 >= argv.size()) return Status::usage("option " + arg + " needs a value");
             (arg == "--tag" ? out.tag : out.scope) = argv[++i];

@@ -24,6 +24,8 @@ struct Arguments {
     std::string indexFile;              // keys: --file, an index file read on its own
     std::string forExpression;          // dump: --for, only records for which it is true
     bool forGiven = false;
+    std::string query;                  // dump: --query, the records of this query (answered from orders where they can)
+    bool queryGiven = false;
     long recno = 0;                     // eval: --recno, the record to evaluate on (0: the first)
     std::string tag;                    // dump: --tag, walk in this order
     std::string scope;                  // dump: --scope LOW[:HIGH], with --tag only

@@ -97,6 +97,11 @@ Status runDump(const Arguments& args, std::ostream& out) {
         if (type == 0) return engineFailure(args.forExpression);
         if (type != 3) return Status::failure(args.forExpression + ": not a logical expression");
     }
+    if (args.queryGiven) {
+        // Also refused before any output; the view then holds the query's
+        // records only, and the walk below meets no other.
+        if (zr_Query(args.query.c_str()) < 0) return engineFailure(args.query);
+    }
     const auto& fields = table.fields();
     const std::size_t recnoWidth = std::to_string(std::max(1L, zr_RecCount())).size();
 

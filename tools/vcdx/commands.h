@@ -63,6 +63,10 @@ Status runExportOrImport(const std::vector<std::string>& words, std::ostream& ou
 // "encrypt TABLE" and "decrypt TABLE"; `words` from the command on.
 Status runCipher(const std::vector<std::string>& words, std::ostream& out);
 
+// "count TABLE EXPR": count= and optimised= of a query, on the driver
+// linked into the tool; `words` from "count" on.
+Status runCount(const std::vector<std::string>& words, std::ostream& out);
+
 // The text of "vcdx --help".
 const char* usageText();
 

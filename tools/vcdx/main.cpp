@@ -41,6 +41,13 @@ int main(int argc, char** argv) {
         if (packed.exitCode() == kExitUsage) std::cerr << "Try 'vcdx --help'.\n";
         return packed.exitCode();
     }
+    if (!words.empty() && words[0] == "count" && !helpAsked) {
+        const Status counted = runCount(words, std::cout);
+        std::cout.flush();
+        if (!counted.isOk()) std::cerr << "vcdx: " << counted.message() << '\n';
+        if (counted.exitCode() == kExitUsage) std::cerr << "Try 'vcdx --help'.\n";
+        return counted.exitCode();
+    }
     if (!words.empty() && (words[0] == "seek" || words[0] == "set") && !helpAsked) {
         const Status keyed = runSeekOrSet(words, std::cout);
         std::cout.flush();

@@ -9,7 +9,7 @@ const char* usageText() {
 Commands:
   info TABLE                 header facts and fields as key=value lines
   dump TABLE [--csv] [--deleted] [--fields A,B] [--for EXPR]
-            [--tag TAG [--scope LOW[:HIGH]]]
+            [--tag TAG [--scope LOW[:HIGH]]] [--query EXPR]
                              every record in natural order, or in the order
                              of the tag TAG limited to the keys from LOW to
                              HIGH (a LOW alone: the keys beginning with it). Deleted records
@@ -23,7 +23,16 @@ Commands:
                              texts over 65518 bytes as <text N bytes> (append
                              would store these words as the memo's text).
                              --for lists only the records for which the
-                             logical xBase expression EXPR is true.
+                             logical xBase expression EXPR is true; --query
+                             as well, answered from the table's orders
+                             where they can.
+  count TABLE EXPR           the number of records for which the logical
+                             xBase expression EXPR is true (deleted ones
+                             included), count=, and how much of it the
+                             table's orders answered, optimised= full (the
+                             orders alone), partial (the orders, then EXPR
+                             on the records they leave) or none (EXPR on
+                             every record).
   eval TABLE EXPR [--recno N]
                              the xBase expression EXPR on record N (the
                              first when not given, the blank record of an
