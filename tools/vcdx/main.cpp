@@ -2,6 +2,7 @@
 // to the command; every failure ends here with one line on stderr.
 #include "arguments.h"
 #include "commands.h"
+#include "help.h"
 #include "order_commands.h"
 #include "work_area.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     using namespace vcdxtool;
     useBinaryStdio();
     const std::vector<std::string> words(argv + 1, argv + argc);
+    if (const int helped = answerHelp(words, std::cout, std::cerr); helped >= 0) return helped;
     if (!words.empty() && words[0] == "fts") {
         // The full-text commands name an index file beside the table.
         const Status fts = runFts(words, std::cout);
