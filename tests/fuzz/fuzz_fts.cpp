@@ -18,9 +18,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <random>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -113,7 +112,7 @@ int index() {
         std::error_code ec;
         const std::filesystem::path folder =
             std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : std::filesystem::temp_directory_path();
-        const std::string path = (folder / ("fuzz_fts_" + std::to_string(::getpid()) + ".ia")).string();
+        const std::string path = (folder / ("fuzz_fts_" + std::to_string(std::random_device{}()) + ".ia")).string();
         std::filesystem::remove(path);
         const int h = FtsCreate(path.c_str(), 20, 2, 1, 1);
         if (h <= 0) fail("cannot create the index");
