@@ -203,8 +203,9 @@ TEST_F(OrderEntry, EveryKindOfOrderHoldsTheKeysOfItsRecords) {
     }
     EXPECT_TRUE(engine.reports().empty());
     EXPECT_TRUE(strayFiles().empty());
-    // The work area stands on the first record after a build.
-    EXPECT_EQ(engine.recno(wa), 1u);
+    // After a build the work area stands at the top of the controlling
+    // order: the single index file's, where Miles Davis comes first.
+    EXPECT_EQ(engine.recno(wa), 3u);
 }
 
 TEST_F(OrderEntry, TagNamesAreCutToTenCharacters) {
