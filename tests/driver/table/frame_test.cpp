@@ -21,7 +21,7 @@ TEST_F(FrameTest, FunctionTableSlotsHoldTheEntryPoints) {
     struct Case {
         int slot;
         const char* name;
-    } later[] = {{SLOT_dbfSeek, "dbfSeek"}};
+    } later[] = {{SLOT_dbfFilterDlg, "dbfFilterDlg"}};
     WORKAREA* wa = engine.newArea();
     for (const auto& c : later) {
         SCOPED_TRACE(c.name);
