@@ -338,12 +338,15 @@ ZR_EXPORT int zr_DecryptTable(void);
  * of the program: zr_SetGaugeHook names it (null: no progress reports) and
  * returns the previous one. The engine hands each report to the keyDown
  * callback as a key code that is the negative percentage done (-1 to
- * -100; seen as a 16-bit code, bits 12 to 14 are set). Before a report the
- * operation asks isWindow whether the handle is still alive (0 drops it
- * for the rest of the operation) and calls dispatch to let the program
- * handle its pending events; dispatch must not start another re-index.
- * Without callbacks (all null, the default) no report is made. The
- * callbacks run on the caller's thread, inside the zr_ call. */
+ * -100; seen as a 16-bit code, bits 12 to 14 are set). A re-index sends
+ * even percentages, each once, rising to -100 for every order it builds;
+ * pack and transfers send each percentage that changes. The operation
+ * first asks isWindow whether the handle is still alive (0: nothing is
+ * sent to it; pack and transfers also clear the hook), and a re-index
+ * calls dispatch before each report to let the program handle its
+ * pending events; dispatch must not start another re-index. Without
+ * callbacks (all null, the default) no report is made. The callbacks run
+ * on the caller's thread, inside the zr_ call. */
 typedef int (*ZrIsWindowCallback)(void* user, void* handle);
 typedef void (*ZrDispatchCallback)(void* user);
 typedef void (*ZrKeyDownCallback)(void* user, void* handle, int keyCode);
