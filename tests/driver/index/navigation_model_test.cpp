@@ -35,7 +35,7 @@ struct OrderModel {
     // The key bytes of a row, and whether it passes the FOR condition.
     std::string (*keyOf)(const Row&);
     bool (*passes)(const Row&);
-    std::map<std::pair<std::string, uint32_t>, bool> entries;  // (key, record) held
+    std::map<std::pair<std::string, uint32_t>, bool> entries = {};  // (key, record) held
 };
 
 std::string numberKey(double v) {

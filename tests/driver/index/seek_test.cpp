@@ -169,6 +169,61 @@ TEST_F(Seek, HiddenRecordsArePassedOver) {
     EXPECT_EQ(where(), "6");
 }
 
+TEST_F(Seek, OrderInfoOfThePosition) {
+    order("NAME", "NAME");
+    order("PRICE", "PRICE");
+    add("ZED", 12.5, 2451545, true);  // record 7
+    focusTag("NAME");
+    const auto info = [&](uint16_t code, double position = 0) {
+        static char text[300];
+        DBORDERINFO q{};
+        q.result.data.text = text;
+        if (code == 7) q.result.data.dbl = position;
+        EXPECT_EQ(engine.call<PFN_dbfOrderInfo>(SLOT_dbfOrderInfo, wa, code, &q), 1) << code;
+        return q.result;
+    };
+    EXPECT_EQ(info(4).data.i32, 7);
+    ASSERT_EQ(scope("SMI", nullptr), 1);
+    EXPECT_EQ(info(4).data.i32, 3);  // within the scope
+    EXPECT_EQ(std::string(info(12).data.text), "SMI");
+    EXPECT_EQ(std::string(info(13).data.text), "");
+    ASSERT_EQ(engine.call<PFN_dbfClearScope>(SLOT_dbfClearScope, wa), 1);
+    EXPECT_EQ(std::string(info(12).data.text), "");
+    EXPECT_EQ(info(4).data.i32, 7);
+
+    // ADAMS 4, BROWN 6, JONES 2, SMITH 1, SMITH 5, SMITHERS 3, ZED 7.
+    ASSERT_EQ(engine.go(wa, 2), 1);
+    EXPECT_DOUBLE_EQ(info(6).data.dbl, 2.0 / 6);
+    ASSERT_EQ(bottom(), 1);
+    EXPECT_DOUBLE_EQ(info(6).data.dbl, 1.0);
+    info(7, 0.5);
+    EXPECT_EQ(where(), "1");
+    info(7, 0.0);
+    EXPECT_EQ(where(), "4");
+    ASSERT_EQ(engine.go(wa, 2), 1);
+    const VALUE key = info(14);
+    EXPECT_EQ(std::string(key.data.text, key.length), "JONES     ");
+
+    // Toggling the direction turns the walk and answers the old flag.
+    EXPECT_EQ(info(18).data.logical, 0);
+    EXPECT_EQ(walk(1), "7 3 5 1 2 6 4");
+    EXPECT_EQ(info(18).data.logical, 1);
+    EXPECT_EQ(walk(1), "4 6 2 1 5 3 7");
+
+    focusTag("PRICE");
+    ASSERT_EQ(engine.go(wa, 7), 1);
+    const VALUE number = info(14);
+    EXPECT_EQ(std::string(number.data.text, number.length), "             12.50000000");
+
+    // QKEYVAL: the key of an open order for the current record.
+    std::vector<uint8_t> code;
+    ASSERT_TRUE(expr::compileToBytes(wa, "QKEYVAL('name') + STR(QKEYVAL('PRICE'), 6, 1)", code).isOk());
+    expr::Value v{};
+    ASSERT_TRUE(expr::evaluate(code.data(), expr::Use::Condition, v).isOk());
+    EXPECT_EQ(std::string(v.text, v.length), "ZED         12.5");
+    EXPECT_EQ(expr::compileToBytes(wa, "QKEYVAL('NOSUCH')", code).code(), E_EXPR_EVAL);
+}
+
 TEST_F(Seek, NeedsAnOrder) {
     ASSERT_EQ(seek("X"), 0);
     EXPECT_EQ(engine.lastCode(), E_ORDER_SELECT);
