@@ -71,6 +71,7 @@ Status goEnd(DBFAREA& table, Order& order, bool top) {
 
 // Steps `count` keys that count (query bitmap) on or back.
 Status stepKeys(DBFAREA& table, Navigator& nav, int64_t count, bool forward) {
+    uint32_t lastCounted = table.m_recno;
     for (int64_t i = 0; i < count;) {
         bool moved = false;
         Status st = nav.step(forward, moved);
@@ -80,15 +81,24 @@ Status stepKeys(DBFAREA& table, Navigator& nav, int64_t count, bool forward) {
                 table.toPhantom();
                 return Status::ok();
             }
-            // Before the first key: back onto it, BOF set.
+            // Before the first key: back onto it, BOF set; onto the last
+            // record that counted when the first key does not.
             if (moved) st = nav.step(true, moved);
             if (!st.isOk()) return st;
             nav.land();
+            if (!nav.counts()) {
+                table.m_recno = lastCounted;
+                table.m_loaded = false;
+                nav.position().release();
+            }
             table.m_bof = true;
             return Status::ok();
         }
         nav.land();
-        if (nav.counts()) ++i;
+        if (nav.counts()) {
+            ++i;
+            lastCounted = table.m_recno;
+        }
     }
     return Status::ok();
 }

@@ -224,6 +224,30 @@ TEST_F(Seek, OrderInfoOfThePosition) {
     EXPECT_EQ(expr::compileToBytes(wa, "QKEYVAL('NOSUCH')", code).code(), E_EXPR_EVAL);
 }
 
+TEST_F(Seek, QueryBitsDecideWhatASkipCounts) {
+    order("NAME", "NAME");
+    const auto setBit = [&](int32_t record) {
+        VALUE r{};
+        r.type = VT_INT32;
+        r.data.i32 = record;
+        ASSERT_EQ(engine.call<PFN_dbfSetQueryBit>(SLOT_dbfSetQueryBit, wa, int16_t{1}, &r), 1) << engine.lastCode();
+    };
+    // ADAMS 4, BROWN 6, JONES 2, SMITH 1, SMITH 5, SMITHERS 3: only 1 and 3 count.
+    setBit(1);
+    setBit(3);
+    EXPECT_EQ(walk(1), "1 3");
+    EXPECT_EQ(walk(-1), "3 1");
+    ASSERT_EQ(top(), 1);
+    ASSERT_EQ(engine.skip(wa, -1), 1);
+    EXPECT_EQ(where(), "1^");  // the first key does not count: back on the last record that did
+    setBit(4);
+    ASSERT_EQ(engine.go(wa, 3), 1);
+    ASSERT_EQ(engine.skip(wa, -2), 1);
+    EXPECT_EQ(where(), "4");
+    ASSERT_EQ(engine.skip(wa, -1), 1);
+    EXPECT_EQ(where(), "4^");
+}
+
 TEST_F(Seek, NeedsAnOrder) {
     ASSERT_EQ(seek("X"), 0);
     EXPECT_EQ(engine.lastCode(), E_ORDER_SELECT);
