@@ -1,11 +1,14 @@
 // Pack killed at random moments: a helper program packs a table with memos
-// and is killed part way; afterwards the table must open and hold either
-// every original record or exactly the packed ones, each with its memo.
+// and an order and is killed part way; afterwards the table must open and
+// hold either every original record or exactly the packed ones, each with
+// its memo, and its order must list them in key order, or, when the kill
+// came between the new table and the rebuilt order, come right when rebuilt.
 #include "pack_kill.h"
 #include "table_fixture.h"
 
 #include "vcdx/codes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -45,8 +48,29 @@ protected:
                 EXPECT_EQ(engine.call<PFN_dbfDelete>(SLOT_dbfDelete, wa), 1);
             }
         }
+        DBORDERCREATEINFO order{nullptr, "NAME", "NAME", nullptr, 0, 0};
+        EXPECT_EQ(engine.call<PFN_dbfOrderCreate>(SLOT_dbfOrderCreate, wa, &order), 1) << engine.lastCode();
         EXPECT_EQ(engine.close(wa), 1);
         return path;
+    }
+
+    // The names in the order NAME, from top to end; empty when the order
+    // cannot be walked.
+    std::vector<std::string> namesInOrder(WORKAREA* wa) {
+        std::vector<std::string> names;
+        DBORDERINFO focus{};
+        focus.order = 1;
+        if (engine.call<PFN_dbfOrderListFocus>(SLOT_dbfOrderListFocus, wa, &focus) != 1) return {};
+        if (engine.call<PFN_dbfGoTop>(SLOT_dbfGoTop, wa) != 1) return {};
+        while (!engine.eof(wa) && names.size() <= kRecords) {
+            std::string name = engine.getText(wa, 1);
+            name.erase(name.find_last_not_of(' ') + 1);
+            names.push_back(name);
+            if (engine.skip(wa, 1) != 1) return {};
+        }
+        focus.order = 0;
+        engine.call<PFN_dbfOrderListFocus>(SLOT_dbfOrderListFocus, wa, &focus);
+        return names;
     }
 
     std::string memoText(WORKAREA* wa) {
@@ -80,9 +104,32 @@ protected:
             EXPECT_EQ(engine.deleted(wa), !packed && deletedAtStart(i)) << "record " << r;
             EXPECT_EQ(memoText(wa), hasMemo(i) ? memoOf(i) : std::string()) << "record " << r;
         }
+        std::vector<std::string> expected;
+        for (int i = 1; i <= kRecords; ++i)
+            if (!packed || !deletedAtStart(i)) expected.push_back(nameOf(i));
+        std::sort(expected.begin(), expected.end());
+        if (namesInOrder(wa) != expected) {
+            // Only a packed table may meet an order not yet rebuilt for it
+            // (the kill came during the rebuild that follows the new table).
+            // A rebuild mends it when its index file still opens; one the
+            // kill left half written opens no more and is counted apart.
+            EXPECT_TRUE(packed) << "the order of the old table is damaged";
+            ++m_stale;
+            DBORDERINFO focus{};
+            focus.order = 1;
+            if (engine.call<PFN_dbfOrderListFocus>(SLOT_dbfOrderListFocus, wa, &focus) == 1) {
+                EXPECT_EQ(engine.call<PFN_dbfOrderListRebuild>(SLOT_dbfOrderListRebuild, wa), 1) << engine.lastCode();
+                EXPECT_EQ(namesInOrder(wa), expected) << "the rebuilt order";
+            } else {
+                ++m_unopened;
+            }
+        }
         EXPECT_EQ(engine.close(wa), 1);
         return packed;
     }
+
+    int m_stale = 0;    // checks that found the order not matching the packed table
+    int m_unopened = 0; // of those, orders whose index file no longer opened
 };
 
 TEST_F(PackCrashTest, AKilledPackLeavesTheOldTableOrThePackedOne) {
@@ -90,6 +137,8 @@ TEST_F(PackCrashTest, AKilledPackLeavesTheOldTableOrThePackedOne) {
     const std::string memoPath = dir.path("CRASH.FPT");
     const std::vector<uint8_t> table = readBytes(path);
     const std::vector<uint8_t> memo = readBytes(memoPath);
+    const std::string indexPath = dir.path("CRASH.CDX");
+    const std::vector<uint8_t> index = readBytes(indexPath);
 
     // One pack run to the end gives the time span to kill within.
     const auto start = std::chrono::steady_clock::now();
@@ -98,6 +147,7 @@ TEST_F(PackCrashTest, AKilledPackLeavesTheOldTableOrThePackedOne) {
     ASSERT_EQ(waitProcess(worker), 0);
     const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     ASSERT_TRUE(checkTable(path));
+    ASSERT_EQ(m_stale, 0) << "a pack run to its end left its order stale";
     ASSERT_LT(readBytes(memoPath).size(), memo.size());
 
     const unsigned seed = std::random_device{}();
@@ -109,6 +159,7 @@ TEST_F(PackCrashTest, AKilledPackLeavesTheOldTableOrThePackedOne) {
     for (int run = 0; run < kRuns && !HasFailure(); ++run) {
         writeBytes(path, table);
         writeBytes(memoPath, memo);
+        writeBytes(indexPath, index);
         const long long after = delay(random);
         SCOPED_TRACE("run " + std::to_string(run) + ", killed after " + std::to_string(after) + " us");
         worker = startProcess(PACK_WORKER, {path});
@@ -118,7 +169,9 @@ TEST_F(PackCrashTest, AKilledPackLeavesTheOldTableOrThePackedOne) {
         (void)waitProcess(worker);
         packedRuns += checkTable(path) ? 1 : 0;
     }
-    std::printf("%d of %d killed packs had finished their commit\n", packedRuns, kRuns);
+    std::printf("%d of %d killed packs had finished their commit; %d left the order to rebuild, %d of these an "
+                "index file that no longer opens\n",
+                packedRuns, kRuns, m_stale, m_unopened);
 }
 
 }  // namespace

@@ -168,6 +168,39 @@ TEST_F(PackTest, RefusesWhatItMayNotChange) {
     }
 }
 
+TEST_F(PackTest, OrdersFollowTheNewRecordNumbers) {
+    const std::string file = makePriceTable("ORDERED.DBF", 6);
+    WORKAREA* area = openTable(file, false, false, "O");
+    DBORDERCREATEINFO order{nullptr, "PRICE", "PRICE", nullptr, OC_DESCENDING, 0};
+    ASSERT_EQ(engine.call<PFN_dbfOrderCreate>(SLOT_dbfOrderCreate, area, &order), 1) << engine.lastCode();
+    deleteRecords(area, {2, 5});
+    auto walk = [&] {
+        std::vector<std::pair<uint32_t, std::string>> seen;
+        DBORDERINFO focus{};
+        focus.order = 1;
+        EXPECT_EQ(engine.call<PFN_dbfOrderListFocus>(SLOT_dbfOrderListFocus, area, &focus), 1);
+        EXPECT_EQ(engine.call<PFN_dbfGoTop>(SLOT_dbfGoTop, area), 1);
+        while (!engine.eof(area) && seen.size() < 10) {
+            std::string name = engine.getText(area, 1);
+            name.erase(name.find_last_not_of(' ') + 1);
+            seen.emplace_back(engine.recno(area), name);
+            EXPECT_EQ(engine.skip(area, 1), 1);
+        }
+        return seen;
+    };
+    ASSERT_EQ(pack(area), 1) << "code " << engine.lastCode();
+    // Descending prices: the packed records 4, 3, 2, 1 hold N6, N4, N3, N1.
+    using Seen = std::vector<std::pair<uint32_t, std::string>>;
+    EXPECT_EQ(walk(), (Seen{{4, "N6"}, {3, "N4"}, {2, "N3"}, {1, "N1"}}));
+    ASSERT_EQ(zap(area), 1) << "code " << engine.lastCode();
+    EXPECT_EQ(walk(), Seen{});
+    ASSERT_EQ(engine.append(area), 1);
+    ASSERT_EQ(engine.putText(area, 1, "NEW"), 1);
+    ASSERT_EQ(engine.putDouble(area, 2, 3), 1);
+    EXPECT_EQ(walk(), (Seen{{1, "NEW"}}));
+    ASSERT_EQ(engine.close(area), 1);
+}
+
 TEST_F(PackTest, ZapLeavesAnEmptyTableAndMemoFile) {
     makeTable(64, 3);
     for (int r = 1; r <= 3; ++r) {
