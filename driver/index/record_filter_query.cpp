@@ -68,8 +68,14 @@ Status setQuery(DBFAREA& table, const char* text, const query::OrderSet& orders)
     st = query::optimise(table, static_cast<const uint8_t*>(code.get()), orders, true, outcome, bits);
     if (!st.isOk()) return st;
     if (outcome == query::Outcome::None) {
+        // A bitmap kept from an additive query stays and the filter narrows
+        // it; a superset must be made exact first, as its expression goes.
+        if (f.hasQuery && f.partial && f.queryCode) {
+            st = settle(table, f.queryCode.get(), f.query);
+            if (!st.isOk()) return st;
+        }
+        f.partial = false;
         f.queryCode.reset();
-        if (f.hasQuery) f.partial = true;
         return filterThroughEngine(table, text);
     }
     if (additive && f.hasQuery) {

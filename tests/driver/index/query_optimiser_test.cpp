@@ -133,6 +133,57 @@ TEST_F(QueryModelTest, VisibleRecordsAreThoseTheExpressionHoldsFor) {
     EXPECT_EQ(engine.reports().size(), 0u) << engine.lastCode();
 }
 
+// With the additive setting a second query adds its records to those of
+// the first, whatever either made of the orders (a superset is made exact
+// before its expression gives way); one no order helps with narrows them.
+TEST_F(QueryModelTest, AdditiveQueriesGiveTheUnion) {
+    std::mt19937 rng(4242);
+    makeTable(rng, 40);
+    makeOrders();
+    const auto set = orderSet(orders.size());
+    DBFAREA& t = *wa->dbf;
+    struct Case {
+        const char* first;
+        const char* second;
+        Outcome firstOutcome;
+        Outcome secondOutcome;
+    } cases[] = {
+        {"NAME = 'AB'", "UPPER(CITY) = 'X'", Outcome::Full, Outcome::Full},
+        {"NAME = 'AB' .AND. AMOUNT * 2 > 0", "UPPER(CITY) < 'Y'", Outcome::Partial, Outcome::Full},
+        {"NAME = 'B'", "UPPER(CITY) = 'Y' .AND. VAL(CITY) = 0", Outcome::Full, Outcome::Partial},
+        {"FLAG = .T. .AND. QTY > 1", "NAME > 'B' .AND. DELETED()", Outcome::Partial, Outcome::Partial},
+        // A second query no order helps with becomes a filter over the first.
+        {"NAME = 'B'", "AMOUNT + QTY > 2", Outcome::Full, Outcome::None},
+        {"NAME = 'B' .AND. FLAG", "AMOUNT + QTY > 2", Outcome::Partial, Outcome::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        Outcome first = Outcome::None, second = Outcome::None;
+        ASSERT_TRUE(testQuery(t, c.first, set, first).isOk());
+        ASSERT_TRUE(testQuery(t, c.second, set, second).isOk());
+        EXPECT_EQ(first, c.firstOutcome);
+        EXPECT_EQ(second, c.secondOutcome);
+        engine.state().additiveQuery = 0;
+        ASSERT_TRUE(setQuery(t, c.first, set).isOk());
+        engine.state().additiveQuery = 1;
+        ASSERT_TRUE(setQuery(t, c.second, set).isOk());
+        auto expected = truthOf(engine, wa, c.first, false);
+        const auto added = truthOf(engine, wa, c.second, false);
+        if (c.secondOutcome == Outcome::None) {
+            std::set<uint32_t> both;
+            for (uint32_t r : expected)
+                if (added.count(r)) both.insert(r);
+            expected = both;
+        } else {
+            expected.insert(added.begin(), added.end());
+        }
+        EXPECT_EQ(visible(), expected);
+        engine.state().additiveQuery = 0;
+        ASSERT_TRUE(clearQuery(t).isOk());
+        ASSERT_TRUE(clearFilter(t).isOk());
+    }
+}
+
 // The examples: an order on LAST answers LAST = 'SMITH' alone; a condition
 // on a field without an order leaves the bitmap a superset; an OR with
 // such a condition cannot be answered from orders at all; an order on
