@@ -91,6 +91,32 @@ TEST_F(FilterTest, FilterHidesRecordsAndBadTextsKeepThePreviousOne) {
     EXPECT_EQ(filterText(), "untouched");
 }
 
+// dbfFilterText gives the filter, else the query, else the controlling
+// order's FOR condition.
+TEST_F(FilterTest, FilterTextPrefersFilterThenQueryThenForCondition) {
+    DBORDERCREATEINFO order{};
+    order.tagName = "BIG";
+    order.keyExpression = "TITLE";
+    order.forExpression = "QTY > 1";
+    ASSERT_EQ(engine.call<PFN_dbfOrderCreate>(SLOT_dbfOrderCreate, wa, &order), 1) << engine.lastCode();
+    DBORDERINFO focus{};
+    focus.order = order.order;
+    ASSERT_EQ(engine.call<PFN_dbfOrderListFocus>(SLOT_dbfOrderListFocus, wa, &focus), 1);
+    EXPECT_EQ(filterText(), "QTY > 1");
+    EXPECT_EQ(engine.call<PFN_dbfTestQuery>(SLOT_dbfTestQuery, wa, "TITLE = 'Red'"), 0); // a FOR order holds too few
+    DBORDERCREATEINFO all{};
+    all.tagName = "TITLE";
+    all.keyExpression = "TITLE";
+    ASSERT_EQ(engine.call<PFN_dbfOrderCreate>(SLOT_dbfOrderCreate, wa, &all), 1) << engine.lastCode();
+    EXPECT_EQ(engine.call<PFN_dbfTestQuery>(SLOT_dbfTestQuery, wa, "TITLE = 'Red'"), 2);
+    ASSERT_EQ(engine.call<PFN_dbfSetQuery>(SLOT_dbfSetQuery, wa, "TITLE = 'Red'"), 1);
+    EXPECT_EQ(filterText(), "TITLE = 'Red'");
+    EXPECT_EQ(visible(), (std::vector<uint32_t>{2, 5}));
+    ASSERT_EQ(setFilter("QTY < 5"), 1);
+    EXPECT_EQ(filterText(), "QTY < 5");
+    EXPECT_EQ(visible(), (std::vector<uint32_t>{2}));
+}
+
 TEST_F(FilterTest, LocateSearchesBothWaysAndGoesBackWhenNothingIsFound) {
     DBSCOPEINFO info{};
     info.options = LOCATE_FORWARD;
