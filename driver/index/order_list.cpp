@@ -66,7 +66,9 @@ index::Order* OrderList::at(uint16_t number) const {
 }
 
 index::Order* OrderList::find(std::string_view tag) const {
-    const std::string wanted = trimmed(tag);
+    // Names longer than a tag name can be were cut when the tag was made.
+    std::string wanted = trimmed(tag);
+    if (wanted.size() > index::kTagNameLength) wanted.resize(index::kTagNameLength);
     for (const auto& order : m_orders)
         if (!order->name().empty() && sameNoCase(order->name(), wanted)) return order.get();
     return nullptr;

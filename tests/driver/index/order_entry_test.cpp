@@ -214,6 +214,10 @@ TEST_F(OrderEntry, TagNamesAreCutToTenCharacters) {
     ASSERT_EQ(focus(number), 1);
     EXPECT_EQ(infoText(8), "ABCDEFGHIJ");
     EXPECT_EQ(keysOf(dir.path("music.cdx"), "ABCDEFGHIJ", KeyType::Character).size(), 5u);
+    // The long name still finds the tag it made.
+    ASSERT_EQ(focus(0), 1);
+    EXPECT_NE(infoText(9, "abcdefghijklm"), "<failed>");
+    EXPECT_EQ(infoText(8), "ABCDEFGHIJ");
 }
 
 TEST_F(OrderEntry, EveryFailureLeavesTheOrderListAsItWas) {
