@@ -176,14 +176,14 @@ Status orderSkipFilter(DBFAREA& table, Order& order, int32_t count) {
 }
 
 Status orderKeyCount(DBFAREA& table, Order& order, uint64_t& count) {
-    if (order.m_cachedKeyCount) {
-        count = order.m_cachedKeyCount;
-        return Status::ok();
-    }
     Status st = table.flush();
     if (!st.isOk()) return st;
     IndexUse use(order.bag(), *table.m_workarea);
     if (!use.isOk()) return use.status();
+    if (order.m_cachedKeyCount && order.position.countSeen == order.cache().changes()) {
+        count = order.m_cachedKeyCount;
+        return Status::ok();
+    }
     Navigator nav(table, order);
     count = 0;
     if (!nav.scope().active()) {
@@ -202,6 +202,7 @@ Status orderKeyCount(DBFAREA& table, Order& order, uint64_t& count) {
     // The work area has not moved; its position is found again next time.
     nav.position().release();
     order.m_cachedKeyCount = count;
+    order.position.countSeen = order.cache().changes();
     return Status::ok();
 }
 

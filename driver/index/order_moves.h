@@ -33,6 +33,9 @@ public:
 
     // The range the order is limited to (dbfSetScope).
     OrderScope scope;
+    // The cache's change count when the key count was taken: another
+    // program's changes drop the cache, and the count with it.
+    uint64_t countSeen = ~uint64_t{0};
 
     // Forgets the cursor's place (the next move starts from the root).
     void release();

@@ -22,7 +22,14 @@ using namespace vcdx::index;
 
 constexpr int kRounds = 8;
 
-class IndexSharing : public NavigationTest {};
+class IndexSharing : public NavigationTest {
+protected:
+    int32_t keyCount() {
+        DBORDERINFO q{};
+        EXPECT_EQ(engine.call<PFN_dbfOrderInfo>(SLOT_dbfOrderInfo, wa, uint16_t{4}, &q), 1) << engine.lastCode();
+        return q.result.data.i32;
+    }
+};
 
 TEST_F(IndexSharing, ReaderFollowsTheWriter) {
     for (int i = 1; i <= 50; ++i) {
@@ -43,6 +50,18 @@ TEST_F(IndexSharing, ReaderFollowsTheWriter) {
     int seeks = 0;
     for (int r = 1; r <= kRounds; ++r) {
         const std::string done = path + ".done" + std::to_string(r);
+        if (r == kRounds) {
+            // A key count taken before the last round is counted again
+            // after it, though this program did nothing in between.
+            focusTag("N");
+            EXPECT_EQ(keyCount(), 50 + 20 * (kRounds - 1));
+            std::ofstream(path + ".go") << 1;
+            while (!std::filesystem::exists(done)) {
+                ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "worker stalled in the last round";
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_EQ(keyCount(), 50 + 20 * kRounds);
+        }
         // While the worker writes: the records it never re-keys are always found.
         while (!std::filesystem::exists(done)) {
             ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "worker stalled in round " << r;
@@ -58,6 +77,7 @@ TEST_F(IndexSharing, ReaderFollowsTheWriter) {
         }
         // The round's appends are there, under both orders.
         focusTag("N");
+        EXPECT_GE(keyCount(), 50 + 20 * r);
         for (int i = 0; i < 20; i += 7) {
             const std::string key = std::to_string(1000 + 20 * r + i);
             SCOPED_TRACE("round " + std::to_string(r) + " key " + key);

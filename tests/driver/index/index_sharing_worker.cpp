@@ -3,14 +3,17 @@
 // opens PATH shared with its production index and, in each round r,
 // appends 20 records (N = 1000 + 20 r + i, NAME "Rr.i") and turns the N
 // key of five of the first 50 records to its negative and back; after a
-// round's writes are flushed it creates PATH.done<r>. Exit 0 when every
-// call succeeded.
+// round's writes are flushed it creates PATH.done<r>. The last round starts
+// once PATH.go exists. Exit 0 when every call succeeded.
 #include "test_engine.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 using vcdx::test::TestEngine;
 
@@ -35,6 +38,15 @@ int main(int argc, char** argv) {
     focus.order = 1;  // N
     if (engine.call<PFN_dbfOrderListFocus>(SLOT_dbfOrderListFocus, wa, &focus) != 1) return fail(engine, "focus", 0);
     for (int r = 1; r <= rounds; ++r) {
+        if (r == rounds) {
+            // The last round waits for PATH.go: the reader asks for the key
+            // count first and sees it change without a seek of its own.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!std::filesystem::exists(path + ".go")) {
+                if (std::chrono::steady_clock::now() > giveUp) return fail(engine, "go signal", r);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
         for (int i = 0; i < 20; ++i) {
             const std::string name = "R" + std::to_string(r) + "." + std::to_string(i);
             if (engine.append(wa) != 1 || engine.putText(wa, 1, name.c_str()) != 1 ||
