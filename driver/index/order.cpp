@@ -129,15 +129,11 @@ Status Order::buildKey(WORKAREA* wa, const uint8_t* image, uint8_t* out) const {
     DBFAREA* table = wa ? wa->dbf : nullptr;
     if (!table) return Status::error(E_WORKAREA);
     expr::Value v{};
-    std::vector<uint8_t> key;
-    {
-        ImageView view(*table, image);
-        Status st = expr::evaluate(m_keyCode.data(), expr::Use::Key, v);
-        if (!st.isOk()) return st;
-        // Texts may point into the image; encode before the view ends.
-        encodeKeyValue(v, m_type, m_keyLength, key);
-    }
-    std::memcpy(out, key.data(), m_keyLength);
+    ImageView view(*table, image);
+    Status st = expr::evaluate(m_keyCode.data(), expr::Use::Key, v);
+    if (!st.isOk()) return st;
+    // Texts may point into the image; they are encoded while it is shown.
+    encodeKeyValue(v, m_type, m_keyLength, out);
     return Status::ok();
 }
 

@@ -18,30 +18,37 @@ SortError asSortError(const Status& status) { return SortError{status.code(), st
 
 }  // namespace
 
-void encodeKeyValue(const expr::Value& v, KeyType type, uint16_t length, std::vector<uint8_t>& out) {
-    OrderSource source;
-    source.type = type;
-    source.length = length;
-    out.assign(source.length, padByte(source.type));
-    switch (source.type) {
+void encodeKeyValue(const expr::Value& v, KeyType type, uint16_t length, uint8_t* out) {
+    std::memset(out, padByte(type), length);
+    // A tag header of another program may give a key length that does not
+    // match the encoding; only `length` bytes are ever written.
+    auto put = [&](const uint8_t* bytes, std::size_t size) {
+        if (size > 0 && length > 0) std::memcpy(out, bytes, std::min<std::size_t>(size, length));
+    };
+    switch (type) {
     case KeyType::Character:
-        std::memcpy(out.data(), v.text, std::min<std::size_t>(v.length, source.length));
-        if (v.length < source.length) std::memset(out.data() + v.length, ' ', source.length - v.length);
+        put(reinterpret_cast<const uint8_t*>(v.text), v.length);
+        if (v.length < length) std::memset(out + v.length, ' ', length - v.length);
         break;
     case KeyType::Numeric: {
         const auto k = encodeNumber(v.number);
-        std::memcpy(out.data(), k.data(), k.size());
+        put(k.data(), k.size());
         break;
     }
     case KeyType::Date: {
         const auto k = encodeDate(static_cast<int64_t>(v.number));
-        std::memcpy(out.data(), k.data(), k.size());
+        put(k.data(), k.size());
         break;
     }
     case KeyType::Logical:
-        out[0] = encodeLogical(v.number != 0);
+        if (length > 0) out[0] = encodeLogical(v.number != 0);
         break;
     }
+}
+
+void encodeKeyValue(const expr::Value& v, KeyType type, uint16_t length, std::vector<uint8_t>& out) {
+    out.resize(length);
+    encodeKeyValue(v, type, length, out.data());
 }
 
 Status prepareOrder(WORKAREA* wa, std::string_view keyText, std::string_view forText, OrderSource& out) {

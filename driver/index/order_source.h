@@ -33,6 +33,8 @@ Status prepareOrder(WORKAREA* wa, std::string_view keyText, std::string_view for
 // The key bytes of an evaluated key value, exactly `length` long: text
 // cut or padded with spaces, numbers and dates in their 8-byte encoding.
 void encodeKeyValue(const expr::Value& v, KeyType type, uint16_t length, std::vector<uint8_t>& out);
+// The same into `out`, which holds `length` bytes.
+void encodeKeyValue(const expr::Value& v, KeyType type, uint16_t length, uint8_t* out);
 
 // Reads every record of the table in record order and emits the key of
 // each record that passes the FOR condition (a null key for the others).

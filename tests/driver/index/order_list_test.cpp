@@ -4,12 +4,14 @@
 // work area another one has rewritten a shared index file.
 #include "dbf_area.h"
 #include "index_page.h"
+#include "key_encoding.h"
 #include "order_list.h"
 #include "temp_dir.h"
 #include "test_engine.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -215,6 +217,27 @@ TEST_F(OrderListTest, InfoDescribesTheControllingOrSelectedOrder) {
     info(9);
     EXPECT_EQ(info(8), "");
     EXPECT_EQ(fs::path(info(3)).filename(), "years.idx");
+}
+
+// A header may claim a key length its key type does not have (a damaged
+// file, or another program's): keys are built to the claimed length and
+// never beyond it.
+TEST_F(OrderListTest, KeysNeverOverrunAClaimedKeyLength) {
+    {
+        std::fstream file(dir.path("years.idx"), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(12);  // key length of the header at 0
+        file.write("\x04\x00", 2);
+    }
+    ASSERT_EQ(add(dir.path("years.idx")), 1);
+    index::Order& order = *wa->dbf->m_orders->at(3);
+    ASSERT_EQ(order.keyLength(), 4);
+    ASSERT_EQ(order.type(), index::KeyType::Numeric);
+    uint8_t buffer[12];
+    std::memset(buffer, 0xAB, sizeof buffer);
+    ASSERT_TRUE(order.buildKey(wa, wa->dbf->m_current, buffer + 4).isOk());
+    const auto full = index::encodeNumber(1960);
+    EXPECT_EQ(std::memcmp(buffer + 4, full.data(), 4), 0);
+    for (int i : {0, 1, 2, 3, 8, 9, 10, 11}) EXPECT_EQ(buffer[i], 0xAB) << "byte " << i;
 }
 
 TEST_F(OrderListTest, AnotherAreasRewriteDropsCachedPositions) {
