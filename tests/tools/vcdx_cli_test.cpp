@@ -319,6 +319,7 @@ TEST_F(VcdxCli, PackAndZapRemoveRecordsForGood) {
     for (int i = 1; i <= 6; ++i)
         csv += csvLine({i % 2 ? "0" : "1", "t" + std::to_string(i), std::string(100 * i, static_cast<char>('a' + i))});
     ASSERT_EQ(vcdx({"append", table}, csv).exitCode, 0);
+    ASSERT_EQ(vcdx({"index", table, "TTL", "TITLE"}).exitCode, 0);
     const std::size_t memoBefore = readFile(m_dir / "NOTES.FPT").size();
 
     auto packed = vcdx({"pack", table});
@@ -331,12 +332,16 @@ TEST_F(VcdxCli, PackAndZapRemoveRecordsForGood) {
     ASSERT_EQ(dump.exitCode, 0) << dump.err;
     EXPECT_EQ(dump.out, expected);
     EXPECT_LT(readFile(m_dir / "NOTES.FPT").size(), memoBefore);
+    // The order follows the new record numbers.
+    EXPECT_EQ(vcdx({"keys", table, "TTL"}).out, "1\tt1\n2\tt3\n3\tt5\n");
+    auto checked = vcdx({"check", table});
+    EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
     // Nothing is left beside the table.
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(m_dir))
         if (entry.path().filename().string().rfind("NOTES.", 0) == 0) files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"NOTES.DBF", "NOTES.FPT"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"NOTES.CDX", "NOTES.DBF", "NOTES.FPT"}));
 
     // Piped input is no terminal: a "y" on it does not confirm.
     auto refused = vcdx({"zap", table}, "y\n");
@@ -351,6 +356,8 @@ TEST_F(VcdxCli, PackAndZapRemoveRecordsForGood) {
     EXPECT_EQ(readFile(m_dir / "NOTES.FPT").size(), 512u);
     auto info = vcdx({"info", table});
     EXPECT_NE(info.out.find("records=0\n"), std::string::npos) << info.out;
+    EXPECT_EQ(vcdx({"keys", table, "TTL"}).out, "");
+    EXPECT_EQ(vcdx({"check", table}).exitCode, 0);
 }
 
 struct ErrorCase {
