@@ -710,6 +710,10 @@ TEST_F(VcdxCli, ExportAndImportTextFiles) {
     auto again = vcdx({"export", table, text, "--fixed"});
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_NE(again.err.find("File creation error"), std::string::npos) << again.err;
+    auto chosen = vcdx({"export", table, path("dear.txt"), "--for", "PRICE > 10"});
+    ASSERT_EQ(chosen.exitCode, 0) << chosen.err;
+    EXPECT_EQ(chosen.out, "exported=1\n");
+    EXPECT_EQ(readFile(path("dear.txt")), "\"Kind of Blue\",12.99,19590817,T,\r\n\x1A");
 
     const std::string original = vcdx({"dump", table, "--csv"}).out;
     for (bool fixed : {false, true}) {
