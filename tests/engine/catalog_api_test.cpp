@@ -272,8 +272,9 @@ TEST_F(CatalogTest, ReindexReportsProgressToTheProgramsWindow)
         EXPECT_TRUE(code >= -100 && code <= -1);
         EXPECT_EQ(code % 2, 0);
         EXPECT_NE(static_cast<uint16_t>(code) & 0x7000, 0); // how the program tells progress from keys
-        if (previous != -100)
+        if (previous != -100) {
             EXPECT_LT(code, previous); // rising percentages within one build
+        }
         previous = code;
     }
     EXPECT_EQ(column("TITLE").front(), "Abbey Road");

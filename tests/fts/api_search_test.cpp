@@ -183,7 +183,7 @@ TEST(FtsShortWords, CandidatesAreWhatVerifyAccepts) {
     for (int i = 0; i < 60; ++i) searches.push_back({alphabet[next(36)], alphabet[next(36)]});
     for (int i = 0; i < 20; ++i) searches.push_back(searches[next(36)] + " " + searches[36 + next(60)]);
     searches.push_back("e");       // also matches the folded capital
-    searches.push_back("\xC3\xA9a");
+    searches.push_back("\xC3\xA9" "a");
     searches.push_back("abc d");   // a trigram word with a short one
 
     vcdx::test::TempDir dir;

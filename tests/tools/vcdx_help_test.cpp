@@ -66,8 +66,9 @@ TEST_F(VcdxHelp, EveryCommandHasItsOwnHelp) {
         while (std::getline(lines, line)) {
             if (line == "Options:") break;
             EXPECT_NE(all.out.find(line), std::string::npos) << line;
-            if (line.size() > 2 && line[0] == ' ' && line[1] == ' ' && line[2] != ' ')
+            if (line.size() > 2 && line[0] == ' ' && line[1] == ' ' && line[2] != ' ') {
                 EXPECT_EQ(line.rfind("  " + name + " ", 0), 0u) << line;
+            }
         }
         // The same help after the command, whatever else stands there.
         EXPECT_EQ(vcdx({name, "--help"}).out, asked.out);

@@ -221,20 +221,20 @@ protected:
 
 TEST_F(NavigationModel, OrdersFollowEveryChange) {
     models = {
-        {"NAME", "NAME", 0, nullptr, [](const Row& r) { return r.name; }, [](const Row&) { return true; }},
+        {"NAME", "NAME", 0, nullptr, [](const Row& r) { return r.name; }, [](const Row&) { return true; }, {}},
         {"NAMED", "NAME", OC_DESCENDING, nullptr, [](const Row& r) { return r.name; },
-         [](const Row&) { return true; }},
-        {"NAMEU", "NAME", OC_UNIQUE, nullptr, [](const Row& r) { return r.name; }, [](const Row&) { return true; }},
+         [](const Row&) { return true; }, {}},
+        {"NAMEU", "NAME", OC_UNIQUE, nullptr, [](const Row& r) { return r.name; }, [](const Row&) { return true; }, {}},
         {"LIVE", "NAME", 0, ".NOT. DELETED()", [](const Row& r) { return r.name; },
-         [](const Row& r) { return !r.deleted; }},
+         [](const Row& r) { return !r.deleted; }, {}},
         {"PRICE", "PRICE", 0, nullptr, [](const Row& r) { return numberKey(r.price); },
-         [](const Row&) { return true; }},
+         [](const Row&) { return true; }, {}},
         {"PRICEF", "PRICE", 0, "FLAG", [](const Row& r) { return numberKey(r.price); },
-         [](const Row& r) { return r.flag; }},
+         [](const Row& r) { return r.flag; }, {}},
         {"DAY", "DAY", OC_DESCENDING, nullptr, [](const Row& r) { return dateKey(r.day); },
-         [](const Row&) { return true; }},
+         [](const Row&) { return true; }, {}},
         {"FLAG", "FLAG", 0, nullptr, [](const Row& r) { return std::string(1, r.flag ? 'T' : 'F'); },
-         [](const Row&) { return true; }},
+         [](const Row&) { return true; }, {}},
     };
     // The orders are built on a few records, then kept by the writes.
     std::vector<Row> rows;

@@ -133,12 +133,12 @@ protected:
         if (!model.empty()) {
             auto pick = model.begin();
             std::advance(pick, m_random() % model.size());
-            bool found = false;
-            ASSERT_TRUE(cursor.find(reinterpret_cast<const uint8_t*>(pick->first.data()), pick->second, found).isOk());
-            ASSERT_TRUE(found);
+            bool hit = false;
+            ASSERT_TRUE(cursor.find(reinterpret_cast<const uint8_t*>(pick->first.data()), pick->second, hit).isOk());
+            ASSERT_TRUE(hit);
             EXPECT_EQ(cursor.record(), pick->second);
-            ASSERT_TRUE(cursor.find(reinterpret_cast<const uint8_t*>(pick->first.data()), 0xFFFFFF, found).isOk());
-            EXPECT_FALSE(found);
+            ASSERT_TRUE(cursor.find(reinterpret_cast<const uint8_t*>(pick->first.data()), 0xFFFFFF, hit).isOk());
+            EXPECT_FALSE(hit);
         }
 
         std::vector<uint32_t> pages = treePages(m_store, m_tag);
@@ -218,7 +218,7 @@ TEST_P(TreeModel, RandomInsertsAndRemovalsKeepTheTreeEqualToTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, TreeModel, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ModelCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace vcdx::index

@@ -176,7 +176,9 @@ TEST_F(TableCipherTest, WrongOrNoPasswordReadsGarbageAndChangesNothing) {
     for (const char* password : {static_cast<const char*>(nullptr), "sesame", "Sesame!!x"}) {
         SCOPED_TRACE(password ? password : "(none)");
         wa = openTable(path);
-        if (password) ASSERT_EQ(setPassword(password), 1);
+        if (password) {
+            ASSERT_EQ(setPassword(password), 1);
+        }
         for (int r = 1; r <= 3; ++r) {
             ASSERT_EQ(engine.go(wa, r), 1);
             (void)engine.getText(wa, 1);

@@ -41,13 +41,19 @@ protected:
         int32_t day;     // 0 = blank
         int logical;     // -1 blank, 0 false, 1 true
     };
-    void fill(WORKAREA* wa, const std::vector<Row>& rows) {
-        for (const Row& r : rows) {
+    void fill(WORKAREA* wa, const std::vector<Row>& records) {
+        for (const Row& r : records) {
             ASSERT_EQ(engine.append(wa), 1);
             ASSERT_EQ(engine.putText(wa, 1, r.name), 1);
-            if (r.qty) ASSERT_EQ(engine.putDouble(wa, 2, std::stod(r.qty)), 1);
-            if (r.day) ASSERT_EQ(engine.putDay(wa, 3, r.day), 1);
-            if (r.logical >= 0) ASSERT_EQ(engine.putLogical(wa, 4, r.logical == 1), 1);
+            if (r.qty) {
+                ASSERT_EQ(engine.putDouble(wa, 2, std::stod(r.qty)), 1);
+            }
+            if (r.day) {
+                ASSERT_EQ(engine.putDay(wa, 3, r.day), 1);
+            }
+            if (r.logical >= 0) {
+                ASSERT_EQ(engine.putLogical(wa, 4, r.logical == 1), 1);
+            }
             VALUE memo{};
             memo.type = VT_MEMO;
             memo.data.text = const_cast<char*>("memo text is never exported");

@@ -42,9 +42,9 @@ protected:
         }
     }
     WORKAREA* makeTable(const char* name, const std::vector<FieldDef>& fields) {
-        WORKAREA* wa = engine.newArea();
-        EXPECT_EQ(engine.create(wa, dir.path(std::string(name) + ".DBF"), fields, name), 1);
-        return wa;
+        WORKAREA* area = engine.newArea();
+        EXPECT_EQ(engine.create(area, dir.path(std::string(name) + ".DBF"), fields, name), 1);
+        return area;
     }
     DBSTATUS trans(WORKAREA* from, WORKAREA* to, uint16_t flags, const std::vector<DBTRANSPAIR>& pairs,
                    const char* condition = nullptr, bool oneRecord = false) {
