@@ -17,13 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct OrderSpec {
+struct BenchOrder {
     const char* tag;
     const char* key;
 };
-constexpr OrderSpec kTitle{"TITLE", "TITLE"};
-constexpr OrderSpec kArtist{"ARTIST", "UPPER(ARTIST)"};
-constexpr OrderSpec kCategory{"CATEGORY", "CATEGORY"};
+constexpr BenchOrder kTitle{"TITLE", "TITLE"};
+constexpr BenchOrder kArtist{"ARTIST", "UPPER(ARTIST)"};
+constexpr BenchOrder kCategory{"CATEGORY", "CATEGORY"};
 constexpr uint16_t kTitleField = 1;
 constexpr uint16_t kArtistField = 2;
 
@@ -164,7 +164,7 @@ bool DriverPeer::makeIndexedCopy(std::string& error) {
     std::error_code ignored;
     fs::remove(bag, ignored);
     if (!copyFile(m_path, table, error) || !open(table, error)) return false;
-    for (const OrderSpec& o : {kTitle, kArtist, kCategory}) {
+    for (const BenchOrder& o : {kTitle, kArtist, kCategory}) {
         if (!createOrder(bag, o.tag, o.key, error)) return false;
     }
     if (!close(error)) return false;
