@@ -150,6 +150,94 @@ Status buildIntoBag(IndexBag& bag, const OrderDefinition& def, WORKAREA* wa, con
     return use.finish();
 }
 
+OrderDefinition definitionOf(const Order& order, uint32_t recordCount) {
+    OrderDefinition def;
+    def.tagName = order.name();
+    def.type = order.type();
+    def.keyLength = order.keyLength();
+    def.unique = order.unique();
+    def.descending = order.descending();
+    def.custom = order.custom();
+    def.keyExpression = order.keyText();
+    def.forExpression = order.forText();
+    def.recordCount = recordCount;
+    return def;
+}
+
+// Builds every order of `orders` one after another into `store`; the
+// header offset of each in `headers`.
+Status buildOrders(WORKAREA* wa, DBFAREA& table, index::PageStore& store, bool compound,
+                   const std::vector<Order*>& orders, const std::string& path, std::vector<uint32_t>& headers) {
+    headers.clear();
+    for (Order* order : orders) {
+        index::OrderSource source;
+        source.key = order->keyCode();
+        source.condition = order->forCode();
+        source.type = order->type();
+        source.length = order->keyLength();
+        const BuildResult built = buildInto(store, compound, definitionOf(*order, table.count()), wa, source, path);
+        if (!built.isOk()) return fromBuild(built, path);
+        headers.push_back(built.headerOffset);
+    }
+    return Status::ok();
+}
+
+// The whole new file built beside the old one (name plus "~") and flushed
+// to disk; removed again when anything fails.
+Status buildStaged(WORKAREA* wa, DBFAREA& table, const IndexBag& bag, const std::vector<Order*>& orders,
+                   const std::string& staged, std::vector<uint32_t>& headers) {
+    FileHandle file = nullptr;
+    if (!openFile(OpenRequest{staged, OpenKind::Replace, false, false, true}, file).isOk())
+        return Status::error(E_FILE_CREATE, staged);
+    index::FilePageStore store(file);
+    Status st = buildOrders(wa, table, store, bag.compound(), orders, bag.path(), headers);
+    if (st.isOk() && (!file->flush(false) || !file->osFile().flush())) st = Status::error(E_WRITE, staged);
+    if (!closeFile(file).isOk() && st.isOk()) st = Status::error(E_WRITE, staged);
+    if (!st.isOk()) removeFile(staged);
+    return st;
+}
+
+// One index file rewritten from the records. Where the file is ours alone
+// the new file is built beside it and then takes the old one's name in one
+// step, so that a crash or a failed build at any moment leaves on disk
+// either the old file or the new one, whole. A file other opens share
+// (another work area, a shared single index) cannot change under them that
+// way and is rewritten in place.
+Status rebuildBag(WORKAREA* wa, DBFAREA& table, IndexBag& bag, const std::vector<Order*>& orders) {
+    index::IndexUse use(bag, *wa);
+    if (!use.isOk()) return use.status();
+    const uint32_t counter = bag.changeCounter();
+    FileHandle file = bag.file();
+    std::vector<uint32_t> headers;
+    Status st = Status::ok();
+    if (file && !file->openedShared() && !file->readOnly() && file->users() == 1) {
+        const std::string staged = bag.path() + "~";
+        st = buildStaged(wa, table, bag, orders, staged, headers);
+        if (!st.isOk()) return st;
+        for (Order* order : orders) order->dropPages();
+        st = replaceByStaged(file, staged);
+        if (!st.isOk()) {
+            removeFile(staged);
+            return st;
+        }
+    } else {
+        for (Order* order : orders) order->dropPages();
+        if (!bag.truncate(0)) return Status::error(E_WRITE, bag.path());
+        AppendStore store(bag);
+        st = buildOrders(wa, table, store, bag.compound(), orders, bag.path(), headers);
+        if (!st.isOk()) return st;
+    }
+    st = bag.reload();
+    if (!st.isOk()) return st;
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        st = orders[i]->reload(headers[i]);
+        if (!st.isOk()) return st;
+    }
+    // Other programs learn of the new file by the counter moving on.
+    bag.setChangeCounter(counter + 1);
+    return bag.writeHeader();
+}
+
 Status createCompound(WORKAREA* wa, DBFAREA& table, OrderList& list, const std::string& path,
                       const OrderDefinition& def, const index::OrderSource& source, uint16_t& number) {
     IndexBag* open = list.bagByPath(path);
@@ -289,38 +377,7 @@ Status rebuildOrders(WORKAREA* wa, DBFAREA& table) {
         // A custom order of a single index file holds keys placed by the
         // caller, which the records cannot give again.
         if (!bag.compound() && (orders.empty() || orders.front()->custom())) continue;
-        index::IndexUse use(bag, *wa);
-        if (!use.isOk()) return use.status();
-        const uint32_t counter = bag.changeCounter();
-        for (Order* order : orders) order->dropPages();
-        if (!bag.truncate(0)) return Status::error(E_WRITE, bag.path());
-        AppendStore store(bag);
-        for (Order* order : orders) {
-            index::OrderSource source;
-            source.key = order->keyCode();
-            source.condition = order->forCode();
-            source.type = order->type();
-            source.length = order->keyLength();
-            OrderDefinition def;
-            def.tagName = order->name();
-            def.type = order->type();
-            def.keyLength = order->keyLength();
-            def.unique = order->unique();
-            def.descending = order->descending();
-            def.custom = order->custom();
-            def.keyExpression = order->keyText();
-            def.forExpression = order->forText();
-            def.recordCount = table.count();
-            const BuildResult built = buildInto(store, bag.compound(), def, wa, source, bag.path());
-            if (!built.isOk()) return fromBuild(built, bag.path());
-            st = order->reload(built.headerOffset);
-            if (!st.isOk()) return st;
-        }
-        st = bag.reload();
-        if (!st.isOk()) return st;
-        // Other programs learn of the new file by the counter moving on.
-        bag.setChangeCounter(counter + 1);
-        st = bag.writeHeader();
+        st = rebuildBag(wa, table, bag, orders);
         if (!st.isOk()) return st;
     }
     (void)list->focus(list->controllingNumber());

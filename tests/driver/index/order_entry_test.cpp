@@ -369,3 +369,63 @@ TEST_F(OrderEntry, RebuildWithoutOrdersFailsQuietly) {
 
 }  // namespace
 }  // namespace vcdx::test
+
+namespace vcdx::test {
+namespace {
+
+void putBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                   static_cast<std::streamsize>(bytes.size()));
+}
+
+// A rebuild that cannot finish a file leaves that file as it was, byte for
+// byte, still open and in use; files rebuilt before it keep their new form.
+TEST_F(OrderEntry, RebuildThatFailsLeavesTheOldFileWhole) {
+    struct Case {
+        const char* blocked;     // index file whose new version cannot be written
+        bool compoundRebuilt;    // the compound file comes first in the list
+    };
+    const Case cases[] = {{"music.cdx", false}, {"titles.IDX", true}};
+    ASSERT_EQ(create("ARTIST", "UPPER(ARTIST)"), 1);
+    ASSERT_EQ(create(nullptr, "TITLE", nullptr, 0, "titles"), 1);
+    ASSERT_EQ(engine.close(wa), 1);
+    engine.state().noProductionIndex = 1;
+    ASSERT_EQ(engine.open(wa, path, "MUSIC"), 1);
+    for (int i = 0; i < 300; ++i) addRow(kRows[i % 5]);
+    ASSERT_EQ(engine.close(wa), 1);
+    engine.state().noProductionIndex = 0;
+    const std::string cdx = dir.path("music.cdx");
+    const std::string idx = dir.path("titles.IDX");
+    const std::vector<uint8_t> oldCdx = fileBytes(cdx);
+    const std::vector<uint8_t> oldIdx = fileBytes(idx);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        putBytes(cdx, oldCdx);
+        putBytes(idx, oldIdx);
+        ASSERT_EQ(engine.open(wa, path, "MUSIC"), 1);
+        ASSERT_EQ(add("titles.IDX"), 1);
+        // A folder of that name where the new file would be built.
+        const std::string blocker = dir.path(std::string(c.blocked) + "~");
+        fs::create_directory(blocker);
+        std::ofstream(blocker + "/keep") << "x";
+        EXPECT_EQ(engine.call<PFN_dbfOrderListRebuild>(SLOT_dbfOrderListRebuild, wa), 0);
+        EXPECT_EQ(engine.lastCode(), E_FILE_CREATE);
+        EXPECT_EQ(fileBytes(idx), oldIdx);
+        EXPECT_EQ(fileBytes(cdx) == oldCdx, !c.compoundRebuilt);
+        // The orders still work on whichever file each one has.
+        ASSERT_EQ(focus(2), 1);
+        ASSERT_EQ(engine.call<PFN_dbfGoTop>(SLOT_dbfGoTop, wa), 1);
+        EXPECT_FALSE(engine.eof(wa));
+        fs::remove_all(blocker);
+        EXPECT_EQ(strayFiles(), std::vector<std::string>{});
+        // Once the way is clear the rebuild takes in every record.
+        ASSERT_EQ(engine.call<PFN_dbfOrderListRebuild>(SLOT_dbfOrderListRebuild, wa), 1) << engine.lastCode();
+        ASSERT_EQ(engine.close(wa), 1);
+        EXPECT_EQ(keysOf(cdx, "ARTIST", KeyType::Character).size(), 305u);
+        EXPECT_EQ(strayFiles(), std::vector<std::string>{});
+    }
+}
+
+}  // namespace
+}  // namespace vcdx::test

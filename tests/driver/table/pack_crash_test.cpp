@@ -1,8 +1,11 @@
 // Pack killed at random moments: a helper program packs a table with memos
 // and an order and is killed part way; afterwards the table must open and
 // hold either every original record or exactly the packed ones, each with
-// its memo, and its order must list them in key order, or, when the kill
-// came between the new table and the rebuilt order, come right when rebuilt.
+// its memo, and its index file must be whole at every moment: its order
+// lists them in key order, or, when the kill came between the new table and
+// the rebuilt order, comes right when rebuilt. The file checker of the vcdx
+// tool must find nothing wrong with the index file after any kill, nor with
+// the table's orders once rebuilt.
 #include "pack_kill.h"
 #include "table_fixture.h"
 
@@ -110,26 +113,29 @@ protected:
         std::sort(expected.begin(), expected.end());
         if (namesInOrder(wa) != expected) {
             // Only a packed table may meet an order not yet rebuilt for it
-            // (the kill came during the rebuild that follows the new table).
-            // A rebuild mends it when its index file still opens; one the
-            // kill left half written opens no more and is counted apart.
+            // (the kill came during the rebuild that follows the new table);
+            // its index file, old or new, is whole and a rebuild mends it.
             EXPECT_TRUE(packed) << "the order of the old table is damaged";
             ++m_stale;
             DBORDERINFO focus{};
             focus.order = 1;
-            if (engine.call<PFN_dbfOrderListFocus>(SLOT_dbfOrderListFocus, wa, &focus) == 1) {
-                EXPECT_EQ(engine.call<PFN_dbfOrderListRebuild>(SLOT_dbfOrderListRebuild, wa), 1) << engine.lastCode();
-                EXPECT_EQ(namesInOrder(wa), expected) << "the rebuilt order";
-            } else {
-                ++m_unopened;
-            }
+            EXPECT_EQ(engine.call<PFN_dbfOrderListFocus>(SLOT_dbfOrderListFocus, wa, &focus), 1)
+                << "the index file no longer opens";
+            EXPECT_EQ(engine.call<PFN_dbfOrderListRebuild>(SLOT_dbfOrderListRebuild, wa), 1) << engine.lastCode();
+            EXPECT_EQ(namesInOrder(wa), expected) << "the rebuilt order";
         }
         EXPECT_EQ(engine.close(wa), 1);
+        EXPECT_EQ(runTool({"check", path}), 0) << "vcdx check of the table";
         return packed;
     }
 
-    int m_stale = 0;    // checks that found the order not matching the packed table
-    int m_unopened = 0; // of those, orders whose index file no longer opened
+    // Exit code of the vcdx tool run with `args`.
+    static int runTool(const std::vector<std::string>& args) {
+        const ProcessId tool = startProcess(VCDX_EXE, args);
+        return tool == 0 ? -1 : waitProcess(tool);
+    }
+
+    int m_stale = 0; // checks that found the order not matching the packed table
 };
 
 TEST_F(PackCrashTest, AKilledPackLeavesTheOldTableOrThePackedOne) {
@@ -167,11 +173,11 @@ TEST_F(PackCrashTest, AKilledPackLeavesTheOldTableOrThePackedOne) {
         std::this_thread::sleep_for(std::chrono::microseconds(after));
         killProcess(worker);
         (void)waitProcess(worker);
+        EXPECT_EQ(runTool({"check", "--file", indexPath}), 0) << "vcdx check of the index file after the kill";
         packedRuns += checkTable(path) ? 1 : 0;
     }
-    std::printf("%d of %d killed packs had finished their commit; %d left the order to rebuild, %d of these an "
-                "index file that no longer opens\n",
-                packedRuns, kRuns, m_stale, m_unopened);
+    std::printf("%d of %d killed packs had finished their commit; %d left the order to rebuild\n", packedRuns, kRuns,
+                m_stale);
 }
 
 }  // namespace
