@@ -19,9 +19,12 @@ namespace vcdx {
 // table). On failure the order list is as before and no work file remains.
 Status createOrder(WORKAREA* wa, DBFAREA& table, const DBORDERCREATEINFO& info, uint16_t& number);
 
-// dbfOrderListRebuild: every index file rewritten from its start in
-// order-list order. A silent failure without open orders; 750 for a
-// compound file of a shared table (nothing rebuilt then).
+// dbfOrderListRebuild: every index file rewritten from its records in
+// order-list order. A file only this work area has open is built whole
+// beside it (name plus "~") and renamed over it, so a failure or a crash
+// leaves that file as it was; files before it stay rebuilt. A silent
+// failure without open orders; 750 for a compound file of a shared table
+// (nothing rebuilt then); 1600 when the new file cannot be created.
 Status rebuildOrders(WORKAREA* wa, DBFAREA& table);
 
 }  // namespace vcdx

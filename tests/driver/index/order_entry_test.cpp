@@ -429,3 +429,31 @@ TEST_F(OrderEntry, RebuildThatFailsLeavesTheOldFileWhole) {
 
 }  // namespace
 }  // namespace vcdx::test
+
+namespace vcdx::test {
+namespace {
+
+// A single index file of a shared table may be open in other programs too,
+// so it is rewritten where it is rather than replaced; it still takes in
+// records added while it was closed.
+TEST_F(OrderEntry, RebuildOfASharedSingleIndexFileTakesInEveryRecord) {
+    ASSERT_EQ(create(nullptr, "YEAR", nullptr, 0, "years"), 1);
+    ASSERT_EQ(engine.close(wa), 1);
+    ASSERT_EQ(engine.open(wa, path, "MUSIC", true), 1);
+    for (int i = 0; i < 20; ++i) addRow(kRows[i % 5]);
+    ASSERT_EQ(add("years.IDX"), 1);
+    ASSERT_EQ(engine.call<PFN_dbfOrderListRebuild>(SLOT_dbfOrderListRebuild, wa), 1) << engine.lastCode();
+    ASSERT_EQ(focus(1), 1);
+    ASSERT_EQ(engine.call<PFN_dbfGoTop>(SLOT_dbfGoTop, wa), 1);
+    int walked = 0;
+    while (!engine.eof(wa) && walked <= 100) {
+        ++walked;
+        ASSERT_EQ(engine.skip(wa, 1), 1);
+    }
+    EXPECT_EQ(walked, 25);
+    ASSERT_EQ(engine.close(wa), 1);
+    EXPECT_EQ(strayFiles(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace vcdx::test
