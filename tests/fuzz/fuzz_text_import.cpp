@@ -25,6 +25,17 @@ void check(bool ok, const char* what) {
   std::abort();
 }
 
+// Reads a field as text and tells whether the read succeeded and stayed
+// within `width` bytes.
+bool readsWithin(TestEngine& engine, WORKAREA* wa, uint16_t field, std::size_t width) {
+  char buffer[1100] = {};
+  VALUE v{};
+  v.type = VT_CHAR;
+  v.data.text = buffer;
+  if (!engine.call<PFN_dbfGetValue>(SLOT_dbfGetValue, wa, field, &v)) return false;
+  return std::string(buffer).size() <= width;
+}
+
 TempDir& fuzzDir() {
   static TempDir dir;
   return dir;
@@ -60,11 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   check(count <= lines, "at most one record per line");
   for (uint32_t r = 1; r <= count; ++r) {
     check(engine.go(wa, static_cast<int32_t>(r)) == 1, "record readable");
-    // Zero bytes are kept as they came, so a text may read shorter.
-    const std::string name = engine.getText(wa, 1);
-    check(name != "<failed>" && name.size() <= 6, "text field within its width");
-    const std::string day = engine.getText(wa, 4);
-    check(day != "<failed>" && day.size() <= 8, "date field within its width");
+    // Zero bytes are kept as they came, so a text may read shorter. The
+    // status is asked directly: imported bytes may spell any marker text.
+    check(readsWithin(engine, wa, 1, 6), "text field within its width");
+    check(readsWithin(engine, wa, 4, 8), "date field within its width");
     (void)engine.getDouble(wa, 2);
   }
   check(engine.close(wa) == 1, "table closes");
