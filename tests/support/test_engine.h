@@ -61,6 +61,24 @@ public:
     DBSTATUS go(WORKAREA* wa, int32_t record) { return call<PFN_dbfGo>(SLOT_dbfGo, wa, record); }
     DBSTATUS skip(WORKAREA* wa, int32_t n) { return call<PFN_dbfSkip>(SLOT_dbfSkip, wa, n); }
     DBSTATUS append(WORKAREA* wa, int16_t mode = 0) { return call<PFN_dbfAppend>(SLOT_dbfAppend, wa, mode); }
+    // dbfOrderListAdd of `bag` (null: the production index); `number`, when
+    // given, receives the new order's number.
+    DBSTATUS orderAdd(WORKAREA* wa, const char* bag, uint16_t* number = nullptr) {
+        DBORDERINFO info{};
+        info.bagName = bag;
+        const DBSTATUS st = call<PFN_dbfOrderListAdd>(SLOT_dbfOrderListAdd, wa, &info);
+        if (number) *number = info.order;
+        return st;
+    }
+    // dbfOrderListFocus to order `n`; `previous`, when given, receives the
+    // order that controlled before.
+    DBSTATUS orderFocus(WORKAREA* wa, uint16_t n, uint16_t* previous = nullptr) {
+        DBORDERINFO info{};
+        info.order = n;
+        const DBSTATUS st = call<PFN_dbfOrderListFocus>(SLOT_dbfOrderListFocus, wa, &info);
+        if (previous) *previous = info.order;
+        return st;
+    }
     DBSTATUS putText(WORKAREA* wa, uint16_t field, const char* text);
     DBSTATUS putDouble(WORKAREA* wa, uint16_t field, double value);
     DBSTATUS putDay(WORKAREA* wa, uint16_t field, int32_t day);

@@ -64,11 +64,7 @@ protected:
         FAIL() << "no tag " << tag;
     }
 
-    void focus(uint16_t number) {
-        DBORDERINFO info{};
-        info.order = number;
-        EXPECT_EQ(engine.call<PFN_dbfOrderListFocus>(SLOT_dbfOrderListFocus, wa, &info), 1);
-    }
+    void focus(uint16_t number) { EXPECT_EQ(engine.orderFocus(wa, number), 1); }
 
     DBSTATUS seek(const char* text, bool soft = false) {
         VALUE key{};

@@ -78,20 +78,8 @@ protected:
         if (number) *number = info.order;
         return st;
     }
-    DBSTATUS add(const char* bag, uint16_t* number = nullptr) {
-        DBORDERINFO info{};
-        info.bagName = bag;
-        const DBSTATUS st = engine.call<PFN_dbfOrderListAdd>(SLOT_dbfOrderListAdd, wa, &info);
-        if (number) *number = info.order;
-        return st;
-    }
-    DBSTATUS focus(uint16_t n, uint16_t* previous = nullptr) {
-        DBORDERINFO info{};
-        info.order = n;
-        const DBSTATUS st = engine.call<PFN_dbfOrderListFocus>(SLOT_dbfOrderListFocus, wa, &info);
-        if (previous) *previous = info.order;
-        return st;
-    }
+    DBSTATUS add(const char* bag, uint16_t* number = nullptr) { return engine.orderAdd(wa, bag, number); }
+    DBSTATUS focus(uint16_t n, uint16_t* previous = nullptr) { return engine.orderFocus(wa, n, previous); }
     // dbfOrderInfo as text ("" when the call failed), number or flag.
     std::string infoText(uint16_t code, const char* tag = nullptr) {
         char buffer[300] = {};

@@ -52,20 +52,8 @@ protected:
         info.options = options;
         return engine.call<PFN_dbfOrderCreate>(SLOT_dbfOrderCreate, wa, &info);
     }
-    DBSTATUS add(const std::string& bag, uint16_t* number = nullptr) {
-        DBORDERINFO info{};
-        info.bagName = bag.c_str();
-        const DBSTATUS st = engine.call<PFN_dbfOrderListAdd>(SLOT_dbfOrderListAdd, wa, &info);
-        if (number) *number = info.order;
-        return st;
-    }
-    DBSTATUS focus(uint16_t n, uint16_t* previous = nullptr) {
-        DBORDERINFO info{};
-        info.order = n;
-        const DBSTATUS st = engine.call<PFN_dbfOrderListFocus>(SLOT_dbfOrderListFocus, wa, &info);
-        if (previous) *previous = info.order;
-        return st;
-    }
+    DBSTATUS add(const std::string& bag, uint16_t* number = nullptr) { return engine.orderAdd(wa, bag.c_str(), number); }
+    DBSTATUS focus(uint16_t n, uint16_t* previous = nullptr) { return engine.orderFocus(wa, n, previous); }
     std::string info(uint16_t code, const char* tag = nullptr) {
         char buffer[300] = {};
         DBORDERINFO request{};
