@@ -779,6 +779,15 @@ TEST_F(VcdxCli, EncryptAndDecryptWithThePasswordFromTheEnvironment) {
     EXPECT_EQ(withPassword("Sesame", {"dump", table, "--csv"}).out, plainDump);
     EXPECT_EQ(withPassword(nullptr, {"dump", table}).exitCode, 1);
     EXPECT_EQ(withPassword("Sesame", {"encrypt", table}).exitCode, 1) << "enciphered twice";
+    // The order commands build and read keys from the plain records.
+    const std::string indexed = path("INDEXED.DBF");
+    fs::copy_file(table, indexed);
+    EXPECT_EQ(withPassword(nullptr, {"index", indexed, "TTL", "UPPER(TITLE)"}).exitCode, 1);
+    auto created = withPassword("Sesame", {"index", indexed, "TTL", "UPPER(TITLE)"});
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_EQ(withPassword("Sesame", {"keys", indexed, "TTL"}).out,
+              "3\tBLUE TRAIN\n1\tKIND OF BLUE\n2\tSONGS, \"BALLADS\" AND BLUES\n");
+    EXPECT_EQ(withPassword("Sesame", {"check", indexed}).exitCode, 0);
 
     auto wrong = withPassword("sesame", {"decrypt", table});
     EXPECT_EQ(wrong.exitCode, 1);

@@ -3,6 +3,7 @@
 
 #include "dbf_area.h"
 #include "order_list.h"
+#include "table_password.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,13 @@ Status DriverSession::open(const std::string& path, bool shared) {
     // The production index reports its own failures (a tag that no longer
     // compiles); the table is open all the same.
     if (!g_reports.empty()) return failure(path);
+    // Keys of an enciphered table come from its plain records, so the
+    // password is set before any order is built, read or checked.
+    if (isEncipheredVersion(m_area.dbf->m_header[0])) {
+        std::string password;
+        if (Status s = tablePassword(path, false, password); !s.isOk()) return s;
+        if (!call<PFN_dbfSetPassword>(SLOT_dbfSetPassword, &m_area, password.c_str())) return failure(path);
+    }
     return Status::ok();
 }
 
