@@ -2,6 +2,9 @@
 #include "order_build.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 
 namespace vcdx::index {
 
@@ -37,8 +40,11 @@ void ProgressSteps::reach(int percent) {
     }
 }
 
-BuildResult buildOrder(PageStore& store, bool compound, const OrderDefinition& def, const ProduceKeys& produce,
-                       const std::string& workDirectory, std::size_t runBytes, ProgressSteps* progress) {
+OrderKeys::OrderKeys(const OrderDefinition& def, const std::string& workDirectory, std::size_t runBytes)
+    : m_def(def), m_sorter(def.keyLength, runBytes, workDirectory) {}
+
+BuildResult OrderKeys::write(PageStore& store, bool compound, ProgressSteps* progress, int from, int to) {
+    const OrderDefinition& def = m_def;
     if (def.keyLength == 0 || def.keyLength > kMaxKeyLength) return fail(5050, def.keyExpression);
     if (store.size() == 0 && compound) {
         const IndexError error = writeEmptyCompound(store);
@@ -46,37 +52,23 @@ BuildResult buildOrder(PageStore& store, bool compound, const OrderDefinition& d
     }
     const uint32_t headerOffset = allocateTagHeader(store);
     if (headerOffset == kNoPage || (!compound && headerOffset != 0)) return fail(2102, "tag header not placed");
-
-    RunSorter sorter(def.keyLength, runBytes, workDirectory);
-    uint32_t read = 0;
-    uint64_t produced = 0;
-    if (!def.custom) {
-        const EmitKey emit = [&](const uint8_t* key, uint32_t record) {
-            read = std::max(read, record);
-            if (progress) progress->reach(scaled(read, def.recordCount, 0, 50));
-            if (!key) return SortError{};
-            ++produced;
-            return sorter.add(key, record);
-        };
-        const SortError reading = produce(emit);
-        if (!reading.isOk()) return fail(reading.code, reading.text);
-    }
-    if (progress) progress->jump(50);
-    if (progress && produced == 0) progress->jump(100);
+    if (progress) progress->jump(from);
+    if (progress && m_produced == 0) progress->jump(to);
 
     const LeafWidths widths = leafWidthsFor(def.keyLength, def.recordCount);
     TreeBuilder builder(store, def.keyLength, padByte(def.type), widths, def.unique);
     uint64_t written = 0;
     bool placed = true;
-    const SortError sorted = sorter.finish([&](const uint8_t* key, uint32_t record) {
+    const SortError sorted = m_sorter.finish([&](const uint8_t* key, uint32_t record) {
         placed = builder.add(key, record);
         ++written;
-        if (progress && (written & 1023) == 0) progress->reach(scaled(written, def.recordCount, 50, 100));
+        if (progress && (written & 1023) == 0) progress->reach(scaled(written, def.recordCount, from, to));
         return placed;
     });
     if (!sorted.isOk()) return fail(sorted.code, sorted.text);
     uint32_t root = kNoPage;
     if (!placed || !builder.finish(root)) return fail(kKeyPointerError, "");
+    if (std::getenv("P3_TIMES")) std::fprintf(stderr, "P3 produce %.1f finish %.1f runs %zu\n", t1 - t0, cpu() - t1, sorter.runCount());
 
     TagHeader header;
     header.root = root;
@@ -89,12 +81,30 @@ BuildResult buildOrder(PageStore& store, bool compound, const OrderDefinition& d
     const IndexError finished = compound ? finishCompoundTag(store, headerOffset, def.tagName, header)
                                          : finishSingleIndex(store, header);
     if (!finished.isOk()) return fail(finished.code, finished.text);
-    if (progress) progress->reach(100);
+    if (progress) progress->reach(to);
 
     BuildResult result;
     result.headerOffset = headerOffset;
     result.keys = builder.keyCount();
     return result;
+}
+
+BuildResult buildOrder(PageStore& store, bool compound, const OrderDefinition& def, const ProduceKeys& produce,
+                       const std::string& workDirectory, std::size_t runBytes, ProgressSteps* progress) {
+    if (def.keyLength == 0 || def.keyLength > kMaxKeyLength) return fail(5050, def.keyExpression);
+    OrderKeys keys(def, workDirectory, runBytes);
+    uint32_t read = 0;
+    if (!def.custom) {
+        const EmitKey emit = [&](const uint8_t* key, uint32_t record) {
+            read = std::max(read, record);
+            if (progress) progress->reach(scaled(read, def.recordCount, 0, 50));
+            if (!key) return SortError{};
+            return keys.add(key, record);
+        };
+        const SortError reading = produce(emit);
+        if (!reading.isOk()) return fail(reading.code, reading.text);
+    }
+    return keys.write(store, compound, progress);
 }
 
 }  // namespace vcdx::index

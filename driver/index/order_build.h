@@ -63,6 +63,33 @@ struct BuildResult {
 // memory speed), so a small run keeps the build's memory well bounded.
 inline constexpr std::size_t kDefaultRunBytes = std::size_t{16} << 20;
 
+// One order's build in two halves, so that a single pass over the records
+// can feed several orders: keys are added in record order, then the tree is
+// written. buildOrder is the two halves run back to back; the file written
+// is the same either way. Nothing is placed in the store before write().
+class OrderKeys {
+public:
+    // `workDirectory` holds the sort's work file; `runBytes` bounds its run.
+    OrderKeys(const OrderDefinition& def, const std::string& workDirectory, std::size_t runBytes);
+    // The key of `record`, which passed the FOR condition; a custom order
+    // takes none.
+    SortError add(const uint8_t* key, uint32_t record) {
+        ++m_produced;
+        return m_sorter.add(key, record);
+    }
+    uint64_t produced() const { return m_produced; }
+    // Writes the order into `store` (an empty store becomes a new file; a
+    // compound store gets one tag more), sending the tree's progress from
+    // `from` to `to` percent; `to` at once when no key was produced.
+    // `progress` may be null. Once only.
+    BuildResult write(PageStore& store, bool compound, ProgressSteps* progress, int from = 50, int to = 100);
+
+private:
+    OrderDefinition m_def;
+    RunSorter m_sorter;
+    uint64_t m_produced = 0;
+};
+
 // Builds the order into `store`: an empty store becomes a new file; a
 // compound store gets one tag more. `workDirectory` holds the sort's work
 // file; `runBytes` bounds the sort's memory run. `progress` may be null.
