@@ -2,9 +2,6 @@
 #include "order_build.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <ctime>
 
 namespace vcdx::index {
 
@@ -68,7 +65,6 @@ BuildResult OrderKeys::write(PageStore& store, bool compound, ProgressSteps* pro
     if (!sorted.isOk()) return fail(sorted.code, sorted.text);
     uint32_t root = kNoPage;
     if (!placed || !builder.finish(root)) return fail(kKeyPointerError, "");
-    if (std::getenv("P3_TIMES")) std::fprintf(stderr, "P3 produce %.1f finish %.1f runs %zu\n", t1 - t0, cpu() - t1, sorter.runCount());
 
     TagHeader header;
     header.root = root;
