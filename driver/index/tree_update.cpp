@@ -1,6 +1,8 @@
 // Key insertion and removal in one tree (see tree_update.h).
 #include "tree_update.h"
 
+#include "leaf_edit.h"
+
 #include <algorithm>
 
 namespace vcdx::index {
@@ -50,7 +52,7 @@ IndexError TreeUpdate::insert(const uint8_t* key, uint32_t record, bool& inserte
         return {};
     node.keys.insert(node.keys.begin() + static_cast<std::ptrdiff_t>(at * keyLength), key, key + keyLength);
     node.records.insert(node.records.begin() + static_cast<std::ptrdiff_t>(at), record);
-    error = rewriteLeaf(node, at, at + 1 == node.count());
+    error = rewriteLeaf(node, LeafEdit{at, true}, at + 1 == node.count());
     inserted = error.isOk();
     return error;
 }
@@ -72,7 +74,7 @@ IndexError TreeUpdate::remove(const uint8_t* key, uint32_t record, bool& found, 
     node.keys.erase(node.keys.begin() + static_cast<std::ptrdiff_t>(at * keyLength),
                     node.keys.begin() + static_cast<std::ptrdiff_t>((at + 1) * keyLength));
     node.records.erase(node.records.begin() + static_cast<std::ptrdiff_t>(at));
-    return rewriteLeaf(node, node.count(), at == node.count());
+    return rewriteLeaf(node, LeafEdit{at, false}, at == node.count());
 }
 
 IndexError TreeUpdate::readLeaf(LeafNode& node) {
@@ -99,7 +101,7 @@ InteriorEntry TreeUpdate::lastOf(const LeafNode& node, Piece piece, uint32_t pag
                          page};
 }
 
-IndexError TreeUpdate::rewriteLeaf(LeafNode& node, std::size_t insertedAt, bool lastChanged) {
+IndexError TreeUpdate::rewriteLeaf(LeafNode& node, LeafEdit edit, bool lastChanged) {
     const std::size_t level = m_path.size() - 1;
     const uint32_t offset = m_path[level].page;
     const std::size_t keyLength = m_tree.keyLength;
@@ -108,22 +110,26 @@ IndexError TreeUpdate::rewriteLeaf(LeafNode& node, std::size_t insertedAt, bool 
     // counts cannot hold the key length) gets widths of its own.
     LeafWidths widths = node.widths;
     const uint32_t largest = node.count() ? *std::max_element(node.records.begin(), node.records.end()) : 0;
-    if (largest > widths.recordMask || widths.duplicateMask < keyLength || widths.trailingMask < keyLength)
-        widths = leafWidthsFor(keyLength, largest);
+    const bool keepsWidths =
+        largest <= widths.recordMask && widths.duplicateMask >= keyLength && widths.trailingMask >= keyLength;
+    if (!keepsWidths) widths = leafWidthsFor(keyLength, largest);
 
     if (node.count() == 0 && !root) return removeNode(level, node.header);
+    IndexError error;
+    Page* target = m_cache.change(offset, error);
+    if (!target) return error;
+    // Mostly only the changed key and its neighbour are encoded anew; the
+    // whole leaf is encoded when its widths change or the page disagrees.
     Page page;
-    if (encodeLeafKeys(node, 0, node.count(), keyLength, m_tree.pad, widths, node.header.attributes, node.header.left,
+    if ((keepsWidths && editLeaf(*target, node, edit, keyLength, m_tree.pad, page)) ||
+        encodeLeafKeys(node, 0, node.count(), keyLength, m_tree.pad, widths, node.header.attributes, node.header.left,
                        node.header.right, page)) {
-        IndexError error;
-        Page* target = m_cache.change(offset, error);
-        if (!target) return error;
         *target = page;
         // The parent names this leaf by its last key.
         if (root || !lastChanged) return {};
         return replaceInParent(level, {lastOf(node, Piece{0, node.count()}, offset)});
     }
-    return splitLeaf(node, widths, insertedAt);
+    return splitLeaf(node, widths, edit.inserted ? edit.at : node.count());
 }
 
 std::vector<TreeUpdate::Piece> TreeUpdate::leafPieces(const LeafNode& node, const LeafWidths& widths,

@@ -10,6 +10,7 @@
 // had or written, and whatever the allocator reports.
 #pragma once
 
+#include "leaf_edit.h"
 #include "page_cache.h"
 #include "tree_cursor.h"
 
@@ -54,9 +55,9 @@ private:
 
     // The leaf at the end of m_path, all its keys decoded.
     IndexError readLeaf(LeafNode& node);
-    // Writes `node` back after one key was inserted at `insertedAt` (count()
-    // for a removal); `lastChanged` when its last key is another now.
-    IndexError rewriteLeaf(LeafNode& node, std::size_t insertedAt, bool lastChanged);
+    // Writes `node` back after the one-key change `edit`; `lastChanged`
+    // when its last key is another now.
+    IndexError rewriteLeaf(LeafNode& node, LeafEdit edit, bool lastChanged);
     IndexError splitLeaf(LeafNode& node, const LeafWidths& widths, std::size_t insertedAt);
     IndexError rewriteInterior(std::size_t level, std::vector<InteriorEntry>& entries);
     // Puts `entries` where the parent of the node at `level` names it.
