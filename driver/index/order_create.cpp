@@ -2,11 +2,14 @@
 #include "order_create.h"
 
 #include "dbf_area.h"
+#include "expr_eval.h"
 #include "module.h"
 #include "order_build.h"
 #include "order_source.h"
+#include "table_cipher.h"
 #include "vcdx/codes.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vcdx {
@@ -164,18 +167,125 @@ OrderDefinition definitionOf(const Order& order, uint32_t recordCount) {
     return def;
 }
 
-// Builds every order of `orders` one after another into `store`; the
-// header offset of each in `headers`.
-Status buildOrders(WORKAREA* wa, DBFAREA& table, index::PageStore& store, bool compound,
-                   const std::vector<Order*>& orders, const std::string& path, std::vector<uint32_t>& headers) {
+// One order of a rebuild with the keys gathered for it.
+struct OrderRebuild {
+    Order* order = nullptr;
+    std::unique_ptr<index::OrderKeys> keys;
+    std::vector<uint8_t> key;  // the record's key, reused
+};
+
+// The progress of a whole rebuild: 1-50 while the records are read once for
+// every order, then 51-100 shared out among the orders' trees (even bounds,
+// so that each even value is sent once and nothing else).
+struct RebuildProgress {
+    RebuildProgress() : steps([this](int percent) { sink.send(percent); }) {}
+    int treeBound(std::size_t done, std::size_t orders) const {
+        return orders ? 50 + 2 * static_cast<int>(25 * done / orders) : 100;
+    }
+    ProgressSink sink;
+    index::ProgressSteps steps;
+};
+
+constexpr std::size_t kReadBytes = std::size_t{1} << 20; // records read per step, in bytes
+
+// Shows one record read in bulk to the evaluator as the current record, as
+// going to it would, and puts the area back as it was when done.
+class RecordShown {
+public:
+    explicit RecordShown(DBFAREA& table)
+        : m_table(table), m_current(table.m_current), m_recno(table.m_recno), m_loaded(table.m_loaded),
+          m_eof(table.m_eof), m_bof(table.m_bof) {}
+    ~RecordShown() {
+        m_table.m_current = m_current;
+        m_table.m_recno = m_recno;
+        m_table.m_loaded = m_loaded;
+        m_table.m_eof = m_eof;
+        m_table.m_bof = m_bof;
+    }
+    RecordShown(const RecordShown&) = delete;
+    RecordShown& operator=(const RecordShown&) = delete;
+    // `image` is the caller's copy of the record: deciphered in place.
+    void show(uint8_t* image, uint32_t record) {
+        m_table.m_current = image;
+        m_table.m_recno = record;
+        m_table.m_loaded = true;
+        m_table.m_eof = false;
+        m_table.m_bof = false;
+        openLoadedRecord(m_table);
+    }
+
+private:
+    DBFAREA& m_table;
+    uint8_t* m_current;
+    uint32_t m_recno;
+    bool m_loaded, m_eof, m_bof;
+};
+
+// An evaluation error names the index file when it names nothing else.
+Status fromEvaluation(const Status& status, const std::string& path) {
+    const bool bare = status.channel() == Status::Channel::Text && status.text().empty();
+    return bare ? Status::error(status.code(), path) : status;
+}
+
+// The current record's key for one order, when it passes the FOR condition.
+Status addRecordKey(OrderRebuild& r, uint32_t record) {
+    const Order& order = *r.order;
+    expr::Value v{};
+    if (order.hasFor()) {
+        Status st = expr::evaluate(order.forCode().data(), expr::Use::Condition, v);
+        if (!st.isOk()) return st;
+        if (v.number == 0) return Status::ok();
+    }
+    Status st = expr::evaluate(order.keyCode().data(), expr::Use::Key, v);
+    if (!st.isOk()) return st;
+    // Texts may point into the record; they are encoded while it is shown.
+    index::encodeKeyValue(v, order.type(), order.keyLength(), r.key.data());
+    const index::SortError added = r.keys->add(r.key.data(), record);
+    return added.isOk() ? Status::ok() : Status::error(added.code, added.text);
+}
+
+// Reads the table once, in record order and in large steps, and gives every
+// order the keys of the records that pass its FOR condition. A custom order
+// takes none: its keys were placed by the caller.
+Status gatherKeys(DBFAREA& table, std::vector<OrderRebuild>& orders, index::ProgressSteps& progress) {
+    // What the cache holds goes to the file first, so that the records can
+    // be read from it directly.
+    if (!table.m_file->flush(false)) return Status::error(E_WRITE, table.m_path);
+    const uint32_t count = table.count();
+    const std::size_t length = table.m_recordLength;
+    const std::size_t perStep = std::max<std::size_t>(1, kReadBytes / length);
+    std::vector<uint8_t> buffer(perStep * length);
+    RecordShown shown(table);
+    for (uint32_t r = 1; r <= count;) {
+        const std::size_t want = std::min<std::size_t>(perStep, count - r + 1);
+        const auto got = table.m_file->osFile().readAt(table.recordOffset(r), buffer.data(), want * length);
+        const std::size_t whole = got ? *got / length : 0;
+        if (whole == 0) return Status::error(E_READ, table.m_path);
+        for (std::size_t i = 0; i < whole; ++i) {
+            const uint32_t record = r + static_cast<uint32_t>(i);
+            shown.show(buffer.data() + i * length, record);
+            for (OrderRebuild& o : orders) {
+                if (o.order->custom()) continue;
+                Status st = addRecordKey(o, record);
+                if (!st.isOk()) return fromEvaluation(st, o.order->bag().path());
+            }
+            progress.reach(static_cast<int>(uint64_t{50} * record / count));
+        }
+        r += static_cast<uint32_t>(whole);
+    }
+    return Status::ok();
+}
+
+// Writes the trees of `orders` (all of one file, in order-list order) into
+// `store`, from their gathered keys; the header offset of each in `headers`.
+Status writeOrders(index::PageStore& store, bool compound, std::vector<OrderRebuild*>& orders,
+                   const std::string& path, RebuildProgress& progress, std::size_t& done, std::size_t total,
+                   std::vector<uint32_t>& headers) {
     headers.clear();
-    for (Order* order : orders) {
-        index::OrderSource source;
-        source.key = order->keyCode();
-        source.condition = order->forCode();
-        source.type = order->type();
-        source.length = order->keyLength();
-        const BuildResult built = buildInto(store, compound, definitionOf(*order, table.count()), wa, source, path);
+    for (OrderRebuild* o : orders) {
+        const int from = progress.treeBound(done, total);
+        const int to = progress.treeBound(++done, total);
+        const BuildResult built = o->keys->write(store, compound, &progress.steps, from, to);
         if (!built.isOk()) return fromBuild(built, path);
         headers.push_back(built.headerOffset);
     }
@@ -184,26 +294,27 @@ Status buildOrders(WORKAREA* wa, DBFAREA& table, index::PageStore& store, bool c
 
 // The whole new file built beside the old one (name plus "~") and flushed
 // to disk; removed again when anything fails.
-Status buildStaged(WORKAREA* wa, DBFAREA& table, const IndexBag& bag, const std::vector<Order*>& orders,
-                   const std::string& staged, std::vector<uint32_t>& headers) {
+Status buildStaged(const IndexBag& bag, std::vector<OrderRebuild*>& orders, const std::string& staged,
+                   RebuildProgress& progress, std::size_t& done, std::size_t total, std::vector<uint32_t>& headers) {
     FileHandle file = nullptr;
     if (!openFile(OpenRequest{staged, OpenKind::Replace, false, false, true}, file).isOk())
         return Status::error(E_FILE_CREATE, staged);
     index::FilePageStore store(file);
-    Status st = buildOrders(wa, table, store, bag.compound(), orders, bag.path(), headers);
+    Status st = writeOrders(store, bag.compound(), orders, bag.path(), progress, done, total, headers);
     if (st.isOk() && (!file->flush(false) || !file->osFile().flush())) st = Status::error(E_WRITE, staged);
     if (!closeFile(file).isOk() && st.isOk()) st = Status::error(E_WRITE, staged);
     if (!st.isOk()) removeFile(staged);
     return st;
 }
 
-// One index file rewritten from the records. Where the file is ours alone
-// the new file is built beside it and then takes the old one's name in one
-// step, so that a crash or a failed build at any moment leaves on disk
-// either the old file or the new one, whole. A file other opens share
+// One index file rewritten from the gathered keys. Where the file is ours
+// alone the new file is built beside it and then takes the old one's name
+// in one step, so that a crash or a failed build at any moment leaves on
+// disk either the old file or the new one, whole. A file other opens share
 // (another work area, a shared single index) cannot change under them that
 // way and is rewritten in place.
-Status rebuildBag(WORKAREA* wa, DBFAREA& table, IndexBag& bag, const std::vector<Order*>& orders) {
+Status rebuildBag(WORKAREA* wa, IndexBag& bag, std::vector<OrderRebuild*>& orders, RebuildProgress& progress,
+                  std::size_t& done, std::size_t total) {
     index::IndexUse use(bag, *wa);
     if (!use.isOk()) return use.status();
     const uint32_t counter = bag.changeCounter();
@@ -212,30 +323,37 @@ Status rebuildBag(WORKAREA* wa, DBFAREA& table, IndexBag& bag, const std::vector
     Status st = Status::ok();
     if (file && !file->openedShared() && !file->readOnly() && file->users() == 1) {
         const std::string staged = bag.path() + "~";
-        st = buildStaged(wa, table, bag, orders, staged, headers);
+        st = buildStaged(bag, orders, staged, progress, done, total, headers);
         if (!st.isOk()) return st;
-        for (Order* order : orders) order->dropPages();
+        for (OrderRebuild* o : orders) o->order->dropPages();
         st = replaceByStaged(file, staged);
         if (!st.isOk()) {
             removeFile(staged);
             return st;
         }
     } else {
-        for (Order* order : orders) order->dropPages();
+        for (OrderRebuild* o : orders) o->order->dropPages();
         if (!bag.truncate(0)) return Status::error(E_WRITE, bag.path());
         AppendStore store(bag);
-        st = buildOrders(wa, table, store, bag.compound(), orders, bag.path(), headers);
+        st = writeOrders(store, bag.compound(), orders, bag.path(), progress, done, total, headers);
         if (!st.isOk()) return st;
     }
     st = bag.reload();
     if (!st.isOk()) return st;
     for (std::size_t i = 0; i < orders.size(); ++i) {
-        st = orders[i]->reload(headers[i]);
+        st = orders[i]->order->reload(headers[i]);
         if (!st.isOk()) return st;
     }
     // Other programs learn of the new file by the counter moving on.
     bag.setChangeCounter(counter + 1);
     return bag.writeHeader();
+}
+
+// The sort's memory run of each order when several gather at once: the
+// build's memory stays bounded however many orders the table has.
+std::size_t runBytesFor(std::size_t orders) {
+    constexpr std::size_t kLeast = std::size_t{4} << 20;
+    return std::max(kLeast, index::kDefaultRunBytes / std::max<std::size_t>(1, orders));
 }
 
 Status createCompound(WORKAREA* wa, DBFAREA& table, OrderList& list, const std::string& path,
@@ -371,13 +489,37 @@ Status rebuildOrders(WORKAREA* wa, DBFAREA& table) {
     st = table.refreshCount();
     if (!st.isOk()) return st;
 
+    // Every order to rebuild, file by file in order-list order. A custom
+    // order of a single index file holds keys placed by the caller, which
+    // the records cannot give again: that file is left as it is.
+    std::vector<IndexBag*> bags;
+    std::vector<OrderRebuild> orders;
     for (const auto& bagPtr : list->bags()) {
-        IndexBag& bag = *bagPtr;
-        const std::vector<Order*> orders = bag.orders();
-        // A custom order of a single index file holds keys placed by the
-        // caller, which the records cannot give again.
-        if (!bag.compound() && (orders.empty() || orders.front()->custom())) continue;
-        st = rebuildBag(wa, table, bag, orders);
+        const std::vector<Order*> bagOrders = bagPtr->orders();
+        if (!bagPtr->compound() && (bagOrders.empty() || bagOrders.front()->custom())) continue;
+        bags.push_back(bagPtr.get());
+        for (Order* order : bagOrders) orders.push_back(OrderRebuild{order, nullptr, {}});
+    }
+    const std::size_t runBytes = runBytesFor(orders.size());
+    for (OrderRebuild& o : orders) {
+        o.keys = std::make_unique<index::OrderKeys>(definitionOf(*o.order, table.count()),
+                                                    directoryOf(o.order->bag().path()), runBytes);
+        o.key.resize(o.order->keyLength());
+    }
+
+    // The table is read once for all of them; then each file is written.
+    RebuildProgress progress;
+    st = gatherKeys(table, orders, progress.steps);
+    if (!st.isOk()) return st;
+    progress.steps.jump(50);
+    const bool anyKey = std::any_of(orders.begin(), orders.end(), [](const OrderRebuild& o) { return o.keys->produced(); });
+    if (!anyKey) progress.steps.jump(100);
+    std::size_t done = 0;
+    for (IndexBag* bag : bags) {
+        std::vector<OrderRebuild*> ofBag;
+        for (OrderRebuild& o : orders)
+            if (&o.order->bag() == bag) ofBag.push_back(&o);
+        st = rebuildBag(wa, *bag, ofBag, progress, done, orders.size());
         if (!st.isOk()) return st;
     }
     (void)list->focus(list->controllingNumber());

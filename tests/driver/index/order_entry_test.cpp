@@ -445,3 +445,118 @@ TEST_F(OrderEntry, RebuildOfASharedSingleIndexFileTakesInEveryRecord) {
 
 }  // namespace
 }  // namespace vcdx::test
+
+namespace vcdx::test {
+namespace {
+
+// A rebuild reads the table once for all of its orders. Every file must
+// still come out byte for byte as building each order on its own makes it:
+// orders of every kind in several files, keys that use the record number
+// and FOR conditions that use the deleted flag, over plain and enciphered
+// records.
+TEST_F(OrderEntry, OneReadingRebuildsEachFileAsSeparateBuildsWould) {
+    struct Spec {
+        const char* tag;
+        const char* key;
+        const char* forText;
+        uint16_t options;
+        const char* bag;  // null: the production index
+    } const specs[] = {
+        // A compound file lists its tags by name, and a rebuild lays them
+        // out in that order: so are they created here.
+        {"ARTIST", "UPPER(ARTIST)", nullptr, 0, nullptr},
+        {"HANDMADE", "TITLE", nullptr, OC_CUSTOM, nullptr},
+        {"LIVE", "STR(RECNO(), 6)", "!DELETED()", 0, nullptr},
+        {"YEARS", "YEAR", "MARKED", OC_UNIQUE, nullptr},
+        {"NONE", "ARTIST", "YEAR > 3000", 0, "other"},
+        {"TITLEDOWN", "TITLE", nullptr, OC_DESCENDING, "other"},
+        {nullptr, "ARTIST+TITLE", nullptr, 0, "single"},
+    };
+    const char* files[] = {"music.cdx", "other.CDX", "single.IDX"};
+    const std::string freshDir = dir.path("fresh");
+    auto createAll = [&](const std::string& bagFolder) {
+        for (const Spec& s : specs) {
+            SCOPED_TRACE(s.key);
+            const std::string bag = s.bag ? bagFolder + s.bag : std::string();
+            ASSERT_EQ(create(s.tag, s.key, s.forText, s.options, s.bag ? bag.c_str() : nullptr), 1)
+                << engine.lastCode();
+        }
+    };
+    auto setPassword = [&](WORKAREA* area, bool on) {
+        ASSERT_EQ(engine.call<PFN_dbfSetPassword>(SLOT_dbfSetPassword, area, on ? "tiger" : nullptr), 1);
+    };
+
+    ASSERT_EQ(engine.close(wa), 1);
+    uint32_t records = 5, live = 5;
+    for (const bool enciphered : {false, true}) {
+        SCOPED_TRACE(enciphered ? "enciphered" : "plain");
+        for (const char* f : files) fs::remove(dir.path(f));
+        fs::remove_all(freshDir);
+        fs::create_directory(freshDir);
+        engine.state().noProductionIndex = 1;
+        ASSERT_EQ(engine.open(wa, path, "MUSIC"), 1);
+        setPassword(wa, enciphered);
+        engine.state().noProductionIndex = 0;
+        createAll("");
+        ASSERT_EQ(engine.close(wa), 1);
+
+        // Records added and deleted while the orders are closed: only the
+        // rebuild takes them in.
+        engine.state().noProductionIndex = 1;
+        ASSERT_EQ(engine.open(wa, path, "MUSIC"), 1);
+        setPassword(wa, enciphered);
+        for (int i = 0; i < 300; ++i) {
+            addRow(kRows[(i * 3) % 5]);
+            ++records;
+            ++live;
+            if (i % 7 == 0) {
+                ASSERT_EQ(engine.call<PFN_dbfDelete>(SLOT_dbfDelete, wa), 1);
+                --live;
+            }
+        }
+        if (enciphered) ASSERT_EQ(engine.call<PFN_dbfEncryptDbf>(SLOT_dbfEncryptDbf, wa), 1);
+        ASSERT_EQ(engine.close(wa), 1);
+        engine.state().noProductionIndex = 0;
+        fs::copy_file(path, freshDir + "/music.dbf");
+
+        ASSERT_EQ(engine.open(wa, path, "MUSIC"), 1);
+        setPassword(wa, enciphered);
+        ASSERT_EQ(add("other.CDX"), 1);
+        ASSERT_EQ(add("single.IDX"), 1);
+        ASSERT_EQ(wa->orderCount, 7);
+        ASSERT_EQ(engine.call<PFN_dbfOrderListRebuild>(SLOT_dbfOrderListRebuild, wa), 1) << engine.lastCode();
+        ASSERT_EQ(engine.close(wa), 1);
+
+        WORKAREA* fresh = engine.newArea();
+        engine.state().noProductionIndex = 1;
+        ASSERT_EQ(engine.open(fresh, freshDir + "/music.dbf", "FRESH"), 1);
+        engine.state().noProductionIndex = 0;
+        setPassword(fresh, enciphered);
+        std::swap(wa, fresh);
+        createAll("fresh/");
+        ASSERT_EQ(engine.close(wa), 1);
+        std::swap(wa, fresh);
+
+        for (const char* f : files) {
+            SCOPED_TRACE(f);
+            std::vector<uint8_t> rebuilt = fileBytes(dir.path(f));
+            std::vector<uint8_t> separate = fileBytes(freshDir + "/" + f);
+            ASSERT_GT(rebuilt.size(), 12u);
+            ASSERT_GT(separate.size(), 12u);
+            // Only the change counters differ.
+            std::fill(rebuilt.begin() + 8, rebuilt.begin() + 12, 0);
+            std::fill(separate.begin() + 8, separate.begin() + 12, 0);
+            EXPECT_EQ(rebuilt, separate);
+        }
+        // Deciphered keys, one per live record in record order.
+        const std::vector<std::string> liveKeys = keysOf(dir.path("music.cdx"), "LIVE", KeyType::Character);
+        ASSERT_EQ(liveKeys.size(), live);
+        EXPECT_EQ(liveKeys.front(), "1:     1");
+        EXPECT_EQ(liveKeys.back(), std::to_string(records) + ":" + std::string(6 - std::to_string(records).size(), ' ') + std::to_string(records));
+        EXPECT_EQ(keysOf(dir.path("music.cdx"), "ARTIST", KeyType::Character).front(), "2:ABBA");
+        EXPECT_TRUE(strayFiles().empty());
+    }
+}
+
+}  // namespace
+}  // namespace vcdx::test
