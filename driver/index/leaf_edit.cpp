@@ -8,10 +8,28 @@ namespace vcdx::index {
 
 namespace {
 
+// Text keys are mostly pad and share long prefixes with their neighbours:
+// both are counted a word at a time.
 std::size_t trailingPad(const uint8_t* key, std::size_t keyLength, uint8_t pad) {
-    std::size_t trailing = 0;
-    while (trailing < keyLength && key[keyLength - 1 - trailing] == pad) ++trailing;
-    return trailing;
+    const uint64_t pads = 0x0101010101010101ull * pad;
+    std::size_t n = keyLength;
+    for (uint64_t word; n >= 8; n -= 8) {
+        std::memcpy(&word, key + n - 8, 8);
+        if (word != pads) break;
+    }
+    while (n > 0 && key[n - 1] == pad) --n;
+    return keyLength - n;
+}
+
+std::size_t sharedPrefix(const uint8_t* a, const uint8_t* b, std::size_t limit) {
+    std::size_t i = 0;
+    for (uint64_t x, y; i + 8 <= limit; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) break;
+    }
+    while (i < limit && a[i] == b[i]) ++i;
+    return i;
 }
 
 // One entry as the bulk encoder writes it: the bytes shared with the
@@ -29,8 +47,7 @@ NewEntry encodeEntry(const LeafNode& node, std::size_t i, std::size_t keyLength,
     std::size_t duplicate = 0;
     if (i > 0) {
         const uint8_t* previous = node.key(i - 1, keyLength);
-        const std::size_t limit = std::min(significant, keyLength - trailingPad(previous, keyLength, pad));
-        while (duplicate < limit && previous[duplicate] == key[duplicate]) ++duplicate;
+        duplicate = sharedPrefix(previous, key, std::min(significant, keyLength - trailingPad(previous, keyLength, pad)));
     }
     NewEntry entry;
     entry.value = (uint64_t{node.records[i]} & w.recordMask) | (uint64_t{duplicate} << w.recordBits) |
@@ -40,9 +57,15 @@ NewEntry encodeEntry(const LeafNode& node, std::size_t i, std::size_t keyLength,
     return entry;
 }
 
-uint64_t loadEntry(const uint8_t* p, std::size_t bytes) {
+// The entry of `bytes` bytes at `at` of the page, read as one word where
+// the page has room for it.
+uint64_t loadEntry(const Page& page, std::size_t at, std::size_t bytes) {
     uint64_t value = 0;
-    for (std::size_t b = bytes; b-- > 0;) value = (value << 8) | p[b];
+    if (at + 8 <= kPageSize) {
+        for (std::size_t b = 0; b < 8; ++b) value |= uint64_t{page[at + b]} << (8 * b);
+        return bytes >= 8 ? value : value & ((uint64_t{1} << (8 * bytes)) - 1);
+    }
+    for (std::size_t b = bytes; b-- > 0;) value = (value << 8) | page[at + b];
     return value;
 }
 
@@ -79,7 +102,7 @@ bool editLeaf(const Page& page, const LeafNode& node, LeafEdit edit, std::size_t
     for (std::size_t k = 0; k < oldCount; ++k) {
         if (k == first) firstTop = top;
         if (k == oldEnd) oldEndTop = top;
-        const uint64_t value = loadEntry(&page[kLeafHeaderSize + k * n], n);
+        const uint64_t value = loadEntry(page, kLeafHeaderSize + k * n, n);
         const std::size_t duplicate = (value >> w.recordBits) & w.duplicateMask;
         const std::size_t trailing = (value >> (w.recordBits + w.duplicateBits)) & w.trailingMask;
         if (duplicate + trailing > keyLength) return false;

@@ -82,6 +82,10 @@ IndexError TreeUpdate::readLeaf(LeafNode& node) {
     IndexError error;
     const Page* page = m_cache.read(offset, error);
     if (!page) return error;
+    // Room for the key an insert adds, so that it moves no keys to new memory.
+    const std::size_t room = std::min<std::size_t>(readNodeHeader(*page).keyCount, kLeafKeyArea) + 1;
+    node.keys.reserve(room * m_tree.keyLength);
+    node.records.reserve(room);
     std::string why;
     if (!decodeLeafNode(*page, m_tree.keyLength, m_tree.pad, node, why)) return damaged(offset, why);
     if (m_path.back().index > node.count()) return damaged(offset, "leaf changed");
