@@ -78,6 +78,9 @@ public:
         return m_sorter.add(key, record);
     }
     uint64_t produced() const { return m_produced; }
+    // The table's record count, when it is known only once the keys are in
+    // (a pack feeding keys while it copies); it sets the leaf widths.
+    void setRecordCount(uint64_t records) { m_def.recordCount = records; }
     // Writes the order into `store` (an empty store becomes a new file; a
     // compound store gets one tag more), sending the tree's progress from
     // `from` to `to` percent; `to` at once when no key was produced.
