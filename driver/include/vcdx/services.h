@@ -87,6 +87,8 @@ typedef struct VCDX_TASKSTATE {
     uint16_t softSeek;                  /* nonzero = a failed seek stops on the next key */
     uint16_t exact;                     /* nonzero = "=" on texts needs equal lengths */
     uint16_t additiveQuery;             /* nonzero = a new query adds its records to the current one */
+    uint16_t singleFieldMatch;          /* nonzero = an order keyed on one field answers queries on that field */
+    uint16_t querySecondPass;           /* nonzero = the optimiser tries every order a second time */
 } VCDX_TASKSTATE;
 
 #ifdef __cplusplus
