@@ -70,7 +70,10 @@ long Engine::query(const char* text)
             return finish(mark, false, -1L);
         }
     }
-    if (!clearView(*area))
+    // With the additive setting the driver adds the new query's records to
+    // the view it keeps; "" still removes the view.
+    const bool additive = m_task.get().additiveQuery != 0 && !everyRecord;
+    if (!additive && !clearView(*area))
         return finish(mark, false, -1L);
     if (!everyRecord && !calls.setQuery(wa, text))
         return finish(mark, false, -1L);

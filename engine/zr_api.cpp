@@ -428,6 +428,40 @@ int zr_SetExact(int on)
     return guarded(0, [&] { return Engine::instance().setExact(on != 0); });
 }
 
+// ---- settings of queries ----
+
+namespace {
+
+// Switches one query setting of the task state the driver reads; returns
+// the previous one.
+int switchSetting(uint16_t VCDX_TASKSTATE::*item, int on)
+{
+    return guarded(0, [&] {
+        Engine& e = Engine::instance();
+        e.errors().clear();
+        const int previous = e.task().get().*item != 0;
+        e.task().raw()->*item = on ? 1 : 0;
+        return previous;
+    });
+}
+
+} // namespace
+
+int zr_SetAdditiveQuery(int on)
+{
+    return switchSetting(&VCDX_TASKSTATE::additiveQuery, on);
+}
+
+int zr_SetQueryFieldMatch(int on)
+{
+    return switchSetting(&VCDX_TASKSTATE::singleFieldMatch, on);
+}
+
+int zr_SetQuerySecondPass(int on)
+{
+    return switchSetting(&VCDX_TASKSTATE::querySecondPass, on);
+}
+
 // ---- orders ----
 
 int zr_TagArea(const char* tag)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace vcdx {
 
@@ -53,12 +54,32 @@ void QueryBitmap::clearAfter(uint32_t count) {
     std::fill(m_bytes.begin() + static_cast<std::ptrdiff_t>(std::min(from, m_bytes.size())), m_bytes.end(), 0);
 }
 
+namespace {
+
+// Bits set in a word. Written out rather than std::popcount, which without
+// a machine-specific build becomes a library call per word.
+inline unsigned bitsIn(uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<unsigned>((v * 0x0101010101010101ull) >> 56);
+}
+
+}  // namespace
+
 uint32_t QueryBitmap::countUpTo(uint32_t count) const {
     const std::size_t full = std::min<std::size_t>(count / 8, m_bytes.size());
+    const uint8_t* bytes = m_bytes.data();
     uint32_t n = 0;
-    for (std::size_t i = 0; i < full; ++i) n += static_cast<uint32_t>(std::popcount(m_bytes[i]));
+    std::size_t i = 0;
+    for (; i + 8 <= full; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        n += bitsIn(word);
+    }
+    for (; i < full; ++i) n += bitsIn(bytes[i]);
     if (full < m_bytes.size() && count % 8)
-        n += static_cast<uint32_t>(std::popcount(static_cast<uint8_t>(m_bytes[full] & (0xFF00u >> (count % 8)))));
+        n += bitsIn(static_cast<uint8_t>(bytes[full] & (0xFF00u >> (count % 8))));
     return n;
 }
 

@@ -6,6 +6,8 @@
 
 #include "status.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +33,43 @@ public:
     // Sets or clears a record's bit, growing the bitmap when the record lies
     // beyond it (an append after the bitmap was made).
     void set(uint32_t record, bool on);
+    // Sets the bits of `n` records. Record 0 and records beyond the bitmap
+    // are passed over: keys that name them (a damaged or stale order) stand
+    // for no record of the table.
+    void setRecords(const uint32_t* records, std::size_t n) {
+        uint8_t* bytes = m_bytes.data();
+        const uint64_t limit = uint64_t{m_bytes.size()} * 8;
+        for (std::size_t i = 0; i < n; ++i) {
+            const uint32_t r = records[i];
+            if (r != 0 && r - 1u < limit) bytes[(r - 1) / 8] = static_cast<uint8_t>(bytes[(r - 1) / 8] | mask(r));
+        }
+    }
+
+    // Calls visit(record) for the set bits among records 1 to `count`, in
+    // record order, until it returns false; false then, true otherwise.
+    // Empty stretches are passed over eight bytes at a time.
+    template <class Visit>
+    bool forEachSet(uint32_t count, Visit&& visit) const {
+        const std::size_t used = std::min<std::size_t>((std::size_t{count} + 7) / 8, m_bytes.size());
+        const uint8_t* bytes = m_bytes.data();
+        for (std::size_t i = 0; i < used; i += 8) {
+            // Record (i * 8 + 1) in the top bit, the bitmap's own order.
+            uint64_t word = 0;
+            if (i + 8 <= used) {
+                for (std::size_t b = 0; b < 8; ++b) word |= uint64_t{bytes[i + b]} << (56 - 8 * b);
+            } else {
+                for (std::size_t b = 0; i + b < used; ++b) word |= uint64_t{bytes[i + b]} << (56 - 8 * b);
+            }
+            while (word) {
+                const int lead = std::countl_zero(word);
+                const uint64_t record = i * 8 + static_cast<uint64_t>(lead) + 1;
+                if (record > count) return true;
+                if (!visit(static_cast<uint32_t>(record))) return false;
+                word &= ~(uint64_t{1} << (63 - lead));
+            }
+        }
+        return true;
+    }
 
     void fill(bool ones);
     void invert();

@@ -12,7 +12,9 @@
 #include "vcdx/codes.h"
 #include "work_areas.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace vcdx::query {
 namespace {
@@ -33,6 +35,9 @@ struct Facts {
     Constant constant;
     QueryBitmap bits;
     bool superset = false;
+    // For a superset: postfix code of what must still hold for a record of
+    // the bitmap to belong to the node (the bitmap stands for the rest).
+    std::string residual;
     uint16_t row = 0;            // top row of the node
     const uint8_t* begin = nullptr; // the node's code: [begin, end)
     const uint8_t* end = nullptr;
@@ -63,6 +68,17 @@ private:
     Status fold(Facts& f);
     Status compare(const expr::Row& r, Facts& left, Facts& right, Facts& out);
     void connective(Routine r, Facts& a, Facts& b, Facts& out);
+    static std::string codeOf(const Facts& f) {
+        return std::string(reinterpret_cast<const char*>(f.begin), static_cast<std::size_t>(f.end - f.begin));
+    }
+    // Both residuals joined by the node's own .AND. row.
+    static std::string conjunction(std::string a, const std::string& b, uint16_t andRow) {
+        if (a.empty()) return b;
+        if (b.empty()) return a;
+        a += b;
+        a.append(reinterpret_cast<const char*>(&andRow), 2);
+        return a;
+    }
     void negate(Facts& a, Facts& out);
     QueryBitmap filled(bool ones) const {
         QueryBitmap b(m_build ? QueryBitmap::bytesFor(m_count) : 0, ones);
@@ -166,6 +182,8 @@ Status Walker::compare(const expr::Row& r, Facts& left, Facts& right, Facts& out
     cmp.sideBytes = static_cast<std::size_t>(side.end - side.begin);
     cmp.constant = (leftConst ? left : right).constant;
     cmp.constantLeft = leftConst;
+    cmp.table = &m_table;
+    cmp.area = m_area;
     for (const auto& w : m_widths)
         if (w.first.first == side.begin && w.first.second == side.end) cmp.sideWidth = w.second;
     // QKEYVAL('TAG'): the side is that order's key.
@@ -207,6 +225,9 @@ void Walker::connective(Routine r, Facts& a, Facts& b, Facts& out) {
         out.bits = std::move(a.bits);
         if (isAnd) out.bits.andWith(b.bits);
         else out.bits.orWith(b.bits);
+        // Records of an OR of supersets may owe their bit to either side:
+        // only the whole node tells.
+        if (out.superset) out.residual = isAnd ? conjunction(a.residual, b.residual, out.row) : codeOf(out);
         return;
     }
     if (!isAnd) {
@@ -221,9 +242,11 @@ void Walker::connective(Routine r, Facts& a, Facts& b, Facts& out) {
     // One bitmap and one unknown side: the bitmap holds every record of the
     // conjunction and maybe more.
     Facts& known = a.kind == Kind::Bitmap ? a : b;
+    const Facts& unknown = a.kind == Kind::Bitmap ? b : a;
     out.kind = Kind::Bitmap;
     out.superset = true;
     out.bits = std::move(known.bits);
+    out.residual = conjunction(known.residual, codeOf(unknown), out.row);
 }
 
 void Walker::negate(Facts& a, Facts& out) {
@@ -289,8 +312,31 @@ Status Walker::node(uint16_t rowNumber, const uint8_t* rowAt, const uint8_t* end
 
 }  // namespace
 
+Status OrderView::walkRuns(std::string_view from, std::size_t prefix, const RunVisit& visit) {
+    prefix = std::min<std::size_t>(prefix, keyLength());
+    std::string runPrefix;
+    std::vector<uint32_t> records;
+    bool stopped = false;
+    Status st = walk(from, [&](const uint8_t* key, uint32_t record) {
+        if (!records.empty() && std::memcmp(runPrefix.data(), key, prefix) != 0) {
+            if (!visit(reinterpret_cast<const uint8_t*>(runPrefix.data()), records.data(), records.size())) {
+                stopped = true;
+                return false;
+            }
+            records.clear();
+        }
+        if (records.empty()) runPrefix.assign(reinterpret_cast<const char*>(key), prefix);
+        records.push_back(record);
+        return true;
+    });
+    if (st.isOk() && !stopped && !records.empty())
+        (void)visit(reinterpret_cast<const uint8_t*>(runPrefix.data()), records.data(), records.size());
+    return st;
+}
+
 Status optimise(DBFAREA& table, const uint8_t* code, const OrderSet& orders, bool build, Outcome& outcome,
-                QueryBitmap& bitmap) {
+                QueryBitmap& bitmap, std::vector<uint8_t>* residual) {
+    if (residual) residual->clear();
     outcome = Outcome::None;
     expr::CodeHeader h;
     if (!expr::readHeader(code, h)) return Status::error(E_EXPR_EVAL);
@@ -314,6 +360,15 @@ Status optimise(DBFAREA& table, const uint8_t* code, const OrderSet& orders, boo
     if (top.kind != Kind::Bitmap) return Status::ok();
     outcome = top.superset ? Outcome::Partial : Outcome::Full;
     if (build) bitmap = std::move(top.bits);
+    if (residual && top.superset && !top.residual.empty()) {
+        expr::CodeWriter w;
+        w.u16(static_cast<uint16_t>(expr::kCodeMagic | static_cast<uint8_t>(expr::kLogical)));
+        w.u16(0);
+        w.u16(h.area);
+        w.bytes(reinterpret_cast<const uint8_t*>(top.residual.data()), top.residual.size());
+        w.u16(expr::kEndOfCode);
+        *residual = w.data();
+    }
     return Status::ok();
 }
 

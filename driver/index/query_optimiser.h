@@ -38,6 +38,13 @@ public:
     // returns false.
     using Visit = std::function<bool(const uint8_t* key, uint32_t record)>;
     virtual Status walk(std::string_view from, const Visit& visit) = 0;
+    // The same walk in runs: neighbouring keys whose first `prefix` bytes
+    // agree come as one call with those bytes and their records, so that
+    // building a bitmap compares once per run. This version groups the
+    // keys of walk(); orders that can read runs straight from their pages
+    // do better.
+    using RunVisit = std::function<bool(const uint8_t* prefix, const uint32_t* records, std::size_t count)>;
+    virtual Status walkRuns(std::string_view from, std::size_t prefix, const RunVisit& visit);
 };
 
 // The orders of a work area, in list order, and the controlling one.
@@ -51,8 +58,11 @@ enum class Outcome : int16_t { None = 0, Partial = 1, Full = 2 };
 // Optimises the compiled query `code` of `table` over `orders`. With
 // `build` the bitmap is made for the table's current record count (exact
 // for Full, a superset for Partial, untouched for None); without it only
-// the outcome is worked out and no order is read.
+// the outcome is worked out and no order is read. For Partial, `residual`
+// (when given) receives a compiled condition that decides for a record of
+// the bitmap as the whole query would: the parts the bitmap answers
+// exactly are left out of it.
 Status optimise(DBFAREA& table, const uint8_t* code, const OrderSet& orders, bool build, Outcome& outcome,
-                QueryBitmap& bitmap);
+                QueryBitmap& bitmap, std::vector<uint8_t>* residual = nullptr);
 
 }  // namespace vcdx::query

@@ -5,6 +5,7 @@
 
 #include "order_list.h"
 #include "order_seek_key.h"
+#include "query_leaf_runs.h"
 #include "tree_cursor.h"
 
 #include <cstring>
@@ -31,18 +32,9 @@ public:
     Status walk(std::string_view from, const Visit& visit) override {
         index::IndexUse use(m_order.bag(), *m_table.m_workarea);
         if (!use.isOk()) return use.status();
-        index::TreeShape shape;
-        shape.root = m_order.root();
-        shape.keyLength = m_order.keyLength();
-        shape.pad = m_order.pad();
-        shape.unique = m_order.unique();
-        if (m_order.type() == index::KeyType::Character) shape.compare.function = &characterCompare;
-        index::TreeCursor cursor(m_order.cache(), shape);
+        index::TreeCursor cursor(m_order.cache(), shape());
         bool on = false;
-        index::IndexError e =
-            from.empty() ? cursor.first(on)
-                         : cursor.seek(reinterpret_cast<const uint8_t*>(from.data()),
-                                       std::min<std::size_t>(from.size(), m_order.keyLength()), on);
+        index::IndexError e = start(cursor, from, on);
         while (e.isOk() && on) {
             if (!visit(cursor.key(), cursor.record())) break;
             e = cursor.next(on);
@@ -51,7 +43,56 @@ public:
         return use.finish();
     }
 
+    // The cursor finds the first key; from there the leaves are read along
+    // their right-hand links, each decoded once and only as far into its
+    // keys as the runs need.
+    Status walkRuns(std::string_view from, std::size_t prefix, const RunVisit& visit) override {
+        index::IndexUse use(m_order.bag(), *m_table.m_workarea);
+        if (!use.isOk()) return use.status();
+        index::PageCache& cache = m_order.cache();
+        index::TreeCursor cursor(cache, shape());
+        bool on = false;
+        index::IndexError e = start(cursor, from, on);
+        if (!e.isOk()) return Status::error(e.code, e.text);
+        if (!on) return use.finish();
+        uint32_t leaf = cursor.path().back().page;
+        std::size_t at = cursor.path().back().index;
+        query::LeafRuns runs(m_order.keyLength(), m_order.pad(), prefix);
+        for (uint64_t steps = 0; leaf != index::kNoPage; ++steps, at = 0) {
+            if (steps > cache.pageLimit()) return damaged(leaf, "leaf chain longer than the file");
+            const index::Page* page = cache.peek(leaf, e);
+            if (!page) return Status::error(e.code, e.text);
+            const index::NodeHeader header = index::readNodeHeader(*page);
+            if (!header.isLeaf()) return damaged(leaf, "leaf chain reaches an interior node");
+            bool stopped = false;
+            std::string why;
+            if (!runs.scan(*page, at, visit, stopped, why)) return damaged(leaf, why);
+            if (stopped) break;
+            leaf = header.right;
+        }
+        return use.finish();
+    }
+
 private:
+    index::TreeShape shape() const {
+        index::TreeShape s;
+        s.root = m_order.root();
+        s.keyLength = m_order.keyLength();
+        s.pad = m_order.pad();
+        s.unique = m_order.unique();
+        if (m_order.type() == index::KeyType::Character) s.compare.function = &characterCompare;
+        return s;
+    }
+    index::IndexError start(index::TreeCursor& cursor, std::string_view from, bool& on) const {
+        return from.empty() ? cursor.first(on)
+                            : cursor.seek(reinterpret_cast<const uint8_t*>(from.data()),
+                                          std::min<std::size_t>(from.size(), m_order.keyLength()), on);
+    }
+    static Status damaged(uint32_t offset, const std::string& why) {
+        return Status::error(index::kIndexPageError, why + " in node at " + std::to_string(offset));
+    }
+
+
     DBFAREA& m_table;
     index::Order& m_order;
 };

@@ -16,6 +16,7 @@
 #include "expr_value.h"
 #include "module.h"
 #include "vcdx/codes.h"
+#include "work_areas.h"
 
 #include <cctype>
 #include <cstring>
@@ -83,7 +84,23 @@ bool sameTag(std::string_view a, std::string_view b) {
     return true;
 }
 
-Match matchKey(OrderView* o, const Comparison& cmp) {
+// The table and field number a code of one field reference names. A
+// reference in the area the code was compiled for is to the table the code
+// is evaluated on (`own`), whatever number that area had: an order opened
+// while its work area had another number holds its key under that number.
+using FieldRef = std::pair<const DBFAREA*, uint16_t>;
+std::optional<FieldRef> singleField(std::string_view code, uint16_t codeArea, const DBFAREA& own) {
+    const auto* p = reinterpret_cast<const uint8_t*>(code.data());
+    if (code.size() != 6 || expr::row(expr::readU16(p)).routine != Routine::Field) return std::nullopt;
+    const uint32_t ref = expr::readU32(p + 2);
+    const auto area = static_cast<uint16_t>(ref >> 16);
+    const VCDX_TASKSTATE* ts = taskState();
+    const DBFAREA* t = area == codeArea ? &own : (ts ? expr::tableByNumber(*ts, area) : nullptr);
+    if (!t) return std::nullopt;
+    return FieldRef(t, static_cast<uint16_t>(ref & 0xFFFF));
+}
+
+Match matchKey(OrderView* o, const Comparison& cmp, bool fieldMatch) {
     Match m;
     if (!holdsEveryRecord(o) || !typeFits(cmp.row->routine, o->keyType())) return m;
     const std::string_view side(reinterpret_cast<const char*>(cmp.side), cmp.sideBytes);
@@ -100,6 +117,15 @@ Match matchKey(OrderView* o, const Comparison& cmp) {
     if (character && cmp.sideWidth && *cmp.sideWidth > 0 && *cmp.sideWidth <= o->keyLength() &&
         leadingPart(key, side))
         return Match{o, *cmp.sideWidth, false};
+    if (fieldMatch) {
+        // The same field of the same table, whatever area number each code
+        // was compiled under; a text key must be the field whole.
+        expr::CodeHeader h;
+        if (!cmp.table || !expr::readHeader(o->keyCode(), h)) return m;
+        const auto a = singleField(side, cmp.area, *cmp.table), b = singleField(key, h.area, *cmp.table);
+        if (a && b && *a == *b && (!character || cmp.sideWidth == std::optional<uint32_t>(o->keyLength())))
+            return Match{o, o->keyLength(), false};
+    }
     return m;
 }
 
@@ -109,15 +135,21 @@ Match findMatch(const OrderSet& orders, const Comparison& cmp) {
             if (sameTag(o->tagName(), cmp.qkeyTag) && holdsEveryRecord(o) && typeFits(cmp.row->routine, o->keyType()))
                 return Match{o, o->keyLength(), false};
     }
-    if (Match m = matchKey(orders.controlling, cmp); m.order) return m;
+    const VCDX_TASKSTATE* ts = taskState();
+    const bool fieldMatch = ts && ts->singleFieldMatch;
+    if (Match m = matchKey(orders.controlling, cmp, fieldMatch); m.order) return m;
     for (OrderView* o : orders.orders)
-        if (Match m = matchKey(o, cmp); m.order) return m;
+        if (Match m = matchKey(o, cmp, fieldMatch); m.order) return m;
     if (cmp.row->routine == Routine::CompareLogical) {
         const std::string_view side(reinterpret_cast<const char*>(cmp.side), cmp.sideBytes);
         for (OrderView* o : orders.orders)
             if (o->forCode() && !o->unique() && !o->custom() && codeBody(o->forCode()) == side)
                 return Match{o, 0, true};
     }
+    // The engine's second pass would try the unique and custom orders too.
+    // Their keys leave out records that satisfy the comparison (the later
+    // duplicates, the records never added), so a bitmap from them would
+    // lose results; the pass has no order left to try.
     return Match{};
 }
 
@@ -134,8 +166,8 @@ uint8_t outcomeBit(int c) { return c < 0 ? expr::kBelow : (c > 0 ? expr::kAbove 
 // the condition's truth with the constant.
 Status answerByFor(OrderView& o, const Comparison& cmp, uint32_t count, QueryBitmap& out) {
     QueryBitmap inOrder(QueryBitmap::bytesFor(count));
-    Status st = o.walk({}, [&](const uint8_t*, uint32_t record) {
-        inOrder.set(record, true);
+    Status st = o.walkRuns({}, 0, [&](const uint8_t*, const uint32_t* records, std::size_t n) {
+        inOrder.setRecords(records, n);
         return true;
     });
     if (!st.isOk()) return st;
@@ -176,9 +208,9 @@ Status answerByKeys(OrderView& o, uint32_t width, const Comparison& cmp, uint32_
     const auto* cb = reinterpret_cast<const uint8_t*>(c.data());
 
     if (cmp.row->routine == Routine::Contains) {
-        return o.walk({}, [&](const uint8_t* key, uint32_t record) {
+        return o.walkRuns({}, width, [&](const uint8_t* key, const uint32_t* records, std::size_t n) {
             const bool hit = cmp.constantLeft ? contains(cb, c.size(), key, width) : contains(key, width, cb, c.size());
-            if (hit) out.set(record, true);
+            if (hit) out.setRecords(records, n);
             return true;
         });
     }
@@ -213,10 +245,10 @@ Status answerByKeys(OrderView& o, uint32_t width, const Comparison& cmp, uint32_
     const bool wantTie = relation & outcomeBit(tie);
     if (!wantBelow && !wantAbove && !wantTie) return Status::ok();
     const std::string_view from = wantBelow ? std::string_view() : std::string_view(c.data(), m);
-    return o.walk(from, [&](const uint8_t* key, uint32_t record) {
+    return o.walkRuns(from, m, [&](const uint8_t* key, const uint32_t* records, std::size_t n) {
         const int r = prefixOrder(key);
         if (r > 0 && !wantAbove) return false;
-        if ((r < 0 && wantBelow) || (r > 0 && wantAbove) || (r == 0 && wantTie)) out.set(record, true);
+        if ((r < 0 && wantBelow) || (r > 0 && wantAbove) || (r == 0 && wantTie)) out.setRecords(records, n);
         return true;
     });
 }

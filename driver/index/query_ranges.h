@@ -26,6 +26,8 @@ struct Comparison {
     std::string qkeyTag;                 // the record side is QKEYVAL of this tag
     Constant constant;
     bool constantLeft = false;           // written as constant OP side
+    const DBFAREA* table = nullptr;      // the table queried
+    uint16_t area = 0;                   // the area number the query was compiled for
 };
 
 // The bitmap of the comparison from the first order that answers it;

@@ -72,6 +72,7 @@ Status combine(DBFAREA& table, RecordFilter& f, const DBORDERINFO& info) {
         result.clearAfter(table.count());
     }
     f.query = result;
+    f.queryEdited();
     f.second = std::move(result);
     f.hasQuery = true;
     f.hasSecond = true;
@@ -109,6 +110,7 @@ Status savedBitmapInfo(DBFAREA& table, uint16_t code, DBORDERINFO& info) {
         if (st.isOk()) st = pick(table, f, info.bitmap, true, target);
         if (!st.isOk()) return st;
         target->set(info.recno, info.operation != 0);
+        if (target == &f.query) f.queryEdited();
         return Status::ok();
     case kWriteFile: {
         if (!info.fileName) return Status::error(E_BAD_ADDRESS);
@@ -125,6 +127,7 @@ Status savedBitmapInfo(DBFAREA& table, uint16_t code, DBORDERINFO& info) {
         if (!st.isOk()) return st;
         f.query = std::move(read);
         f.hasQuery = true;
+        f.queryEdited();
         return Status::ok();
     }
     case kTestBit: {

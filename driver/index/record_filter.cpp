@@ -13,6 +13,8 @@ namespace vcdx {
 
 void RecordFilter::dropQuery() {
     queryCode.reset();
+    residualCode.reset();
+    keyList.reset();
     query = QueryBitmap();
     second = QueryBitmap();
     hasQuery = false;
@@ -96,7 +98,9 @@ bool recordVisible(DBFAREA& table) {
         if (!table.ensureLoaded().isOk()) return false;
         if (table.m_current[0] == '*' || table.m_current[0] == 'D') return false;
     }
-    if (f && f->hasQuery && f->partial && f->queryCode && !holds(table, f->queryCode.get())) return false;
+    if (f && f->hasQuery && f->partial && f->queryCode &&
+        !holds(table, f->residualCode ? f->residualCode.get() : f->queryCode.get()))
+        return false;
     return true;
 }
 
@@ -111,6 +115,7 @@ void afterRecordWrite(DBFAREA& table) {
     // A record the query cannot be evaluated for is hidden, as the
     // visibility test would hide it.
     const bool on = holds(table, f->queryCode.get());
+    f->keyList.reset();
     if (f->hasQuery) f->query.set(table.m_recno, on);
     if (f->hasSecond) f->second.set(table.m_recno, on);
 }
@@ -203,6 +208,7 @@ Status setQueryBit(DBFAREA& table, bool on, int64_t record) {
     if (!st.isOk()) return st;
     if (record < 1 || record > table.count()) return Status::error(E_RECNO);
     RecordFilter& f = recordFilter(table);
+    f.queryEdited();
     if (!f.hasSecond) {
         f.second = QueryBitmap(QueryBitmap::bytesFor(table.count()));
         f.hasSecond = true;

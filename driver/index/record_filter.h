@@ -8,6 +8,7 @@
 #include "dbf_area.h"
 #include "module.h"
 #include "query_bitmap.h"
+#include "query_key_list.h"
 #include "status.h"
 
 #include <cstdint>
@@ -35,6 +36,9 @@ public:
     std::string filterText;
     EngineBlock locateCode;
     EngineBlock queryCode;       // the query text is in its header
+    // With `partial`: what a record of the query bitmap must still pass
+    // (the query without the parts the bitmap answers); none = queryCode.
+    EngineBlock residualCode;
 
     // The query bitmap is the one visibility reads; `second` is the last
     // built or edited one. `hasQuery` tells an empty query bitmap from none.
@@ -43,6 +47,7 @@ public:
     bool hasQuery = false;
     bool hasSecond = false;
     bool partial = false;        // query bits are a superset: evaluate the expression too
+    std::unique_ptr<KeyOrderedList> keyList; // a small result in key order
 
     std::map<uint16_t, QueryBitmap> saved; // the engine's numbered bitmaps
     std::vector<std::unique_ptr<RelationEntry>> relations;
@@ -53,6 +58,12 @@ public:
                relations.empty();
     }
     void dropQuery();
+    // The query bitmap was changed by hand (a bit, a combination, a file):
+    // what was worked out from the optimiser's bitmap no longer holds.
+    void queryEdited() {
+        residualCode.reset();
+        keyList.reset();
+    }
 };
 
 // The area's RecordFilter, made on first use (throws std::bad_alloc).

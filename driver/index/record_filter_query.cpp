@@ -6,7 +6,10 @@
 
 #include "expr_code.h"
 #include "expr_compiler.h"
+#include "order_moves.h"
 #include "vcdx/codes.h"
+
+#include <cstring>
 
 namespace vcdx {
 namespace {
@@ -52,6 +55,7 @@ Status setQuery(DBFAREA& table, const char* text, const query::OrderSet& orders)
     const VCDX_TASKSTATE* ts = taskState();
     const bool additive = ts && ts->additiveQuery;
     RecordFilter& f = recordFilter(table);
+    f.keyList.reset();
     if (!additive) {
         f.dropQuery();
         st = clearFilter(table);
@@ -65,8 +69,15 @@ Status setQuery(DBFAREA& table, const char* text, const query::OrderSet& orders)
     }
     query::Outcome outcome = query::Outcome::None;
     QueryBitmap bits;
-    st = query::optimise(table, static_cast<const uint8_t*>(code.get()), orders, true, outcome, bits);
+    std::vector<uint8_t> residual;
+    st = query::optimise(table, static_cast<const uint8_t*>(code.get()), orders, true, outcome, bits, &residual);
     if (!st.isOk()) return st;
+    EngineBlock residualBlock;
+    if (outcome == query::Outcome::Partial && !residual.empty()) {
+        residualBlock = EngineBlock(residual.size() + expr::kBlockSlack);
+        if (!residualBlock) return Status::silent();
+        std::memcpy(residualBlock.get(), residual.data(), residual.size());
+    }
     if (outcome == query::Outcome::None) {
         // A bitmap kept from an additive query stays and the filter narrows
         // it; a superset must be made exact first, as its expression goes.
@@ -76,6 +87,7 @@ Status setQuery(DBFAREA& table, const char* text, const query::OrderSet& orders)
         }
         f.partial = false;
         f.queryCode.reset();
+        f.residualCode.reset();
         return filterThroughEngine(table, text);
     }
     if (additive && f.hasQuery) {
@@ -86,9 +98,11 @@ Status setQuery(DBFAREA& table, const char* text, const query::OrderSet& orders)
         if (!st.isOk()) return st;
         f.query.orWith(bits);
         f.partial = false;
+        f.residualCode.reset();
     } else {
         f.query = bits;
         f.partial = outcome == query::Outcome::Partial;
+        f.residualCode = std::move(residualBlock);
     }
     f.second = std::move(bits);
     f.hasQuery = true;
@@ -121,6 +135,9 @@ Status queryCount(DBFAREA& table, const query::OrderSet& orders, bool scoped, ui
     const bool orderHides = ctl && (ctl->unique() || ctl->forCode() || ctl->custom());
     if (f && f->hasQuery && !scoped && !orderHides && !filtered && !f->partial && !hideDeleted) {
         count = f->query.countUpTo(table.count());
+        // The list only spares later moves their walk over the keys: when
+        // it cannot be made, they walk.
+        if (index::Order* order = index::controllingOrder(table)) (void)buildKeyList(table, *order, count);
         return Status::ok();
     }
     if (!f || (!f->hasQuery && !filtered)) {
@@ -130,14 +147,19 @@ Status queryCount(DBFAREA& table, const query::OrderSet& orders, bool scoped, ui
         }
     }
     const Spot spot(table);
-    if (!ctl && f && f->hasQuery) {
-        // In record order only the records of the bitmap need a look.
-        for (uint32_t r = 1; r <= table.count(); ++r) {
-            if (!f->query.test(r)) continue;
+    if (f && f->hasQuery && !scoped && !orderHides) {
+        // An order that holds every record shows the same records as the
+        // table does, so the count may go in record order, where only the
+        // records of the bitmap need a look.
+        uint32_t seen = 0;
+        f->query.forEachSet(table.count(), [&](uint32_t r) {
             st = table.go(r);
-            if (!st.isOk()) return st;
-            if (table.passes()) ++count;
-        }
+            if (!st.isOk()) return false;
+            if (table.passes()) ++seen;
+            return true;
+        });
+        if (!st.isOk()) return st;
+        count = seen;
         return table.go(spot.record);
     }
     st = table.goTop();

@@ -148,6 +148,37 @@ TEST_F(CatalogTest, QueriesAndTheirCounts)
     EXPECT_EQ(zr_Query("MARKED"), 3);
 }
 
+// The query settings reach the driver: with the additive one on, a second
+// query adds its records to the view (the engine keeps the view it has),
+// "" still shows every record; field match and the second pass change no
+// result. Each setter answers the previous setting.
+TEST_F(CatalogTest, QuerySettingsFromTheEngine)
+{
+    ASSERT_GT(open(m_titles, "TITIT"), 0);
+    const long rock = zr_Query("CATEGORY = \"Rock\"");
+    const std::vector<std::string> rockTitles = column("TITLE");
+    ASSERT_EQ(zr_Query("TITLE = \"Kind of Blue\""), 1);
+    ASSERT_GT(rock, 0);
+
+    EXPECT_EQ(zr_SetAdditiveQuery(1), 0);
+    EXPECT_EQ(zr_SetAdditiveQuery(1), 1);
+    ASSERT_EQ(zr_Query("CATEGORY = \"Rock\""), rock + 1) << zr_LastMessage();
+    std::vector<std::string> both = rockTitles;
+    both.push_back("Kind of Blue");
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(column("TITLE"), both);
+    EXPECT_EQ(zr_Query(""), zr_RecCount());
+    EXPECT_EQ(zr_SetAdditiveQuery(0), 1);
+    EXPECT_EQ(zr_Query("TITLE = \"Kind of Blue\""), 1);
+
+    for (auto setter : {&zr_SetQueryFieldMatch, &zr_SetQuerySecondPass}) {
+        EXPECT_EQ(setter(1), 0);
+        EXPECT_EQ(zr_Query("CATEGORY = \"Rock\""), rock);
+        EXPECT_EQ(column("TITLE"), rockTitles);
+        EXPECT_EQ(setter(0), 1);
+    }
+}
+
 // The search result: no query, then the records found put in one by one;
 // the view holds only them and the current record does not move.
 TEST_F(CatalogTest, QueryBitsMakeTheView)

@@ -80,6 +80,17 @@ ZR_EXPORT int zr_SetMemoBlockSize(int bytes);     /* 1..65535; 2980 otherwise */
  * match the whole key. Both return the previous setting. */
 ZR_EXPORT int zr_SetSoftSeek(int on);
 ZR_EXPORT int zr_SetExact(int on);
+/* Settings of zr_Query, each returning the previous setting. Additive: a
+ * new query adds its records to those of the current one instead of
+ * replacing it (and the filter); "" still removes the query. Field match:
+ * an order whose key is one field answers comparisons of that very field
+ * even when its key was compiled under another work-area number. Second
+ * pass: orders no comparison matched are tried once more; orders that
+ * leave records out (unique, custom) still never answer, since their keys
+ * would lose records of the result. */
+ZR_EXPORT int zr_SetAdditiveQuery(int on);
+ZR_EXPORT int zr_SetQueryFieldMatch(int on);
+ZR_EXPORT int zr_SetQuerySecondPass(int on);
 
 /* ---- work areas ---- */
 /* Opens a table in the lowest free work area and makes it current; returns

@@ -46,6 +46,24 @@ protected:
         add("DTOSD", "DTOS(DAY)+NAME", "");
         // A custom order holds what its caller put there: here half the records.
         add("CUST", "CITY", "RECNO() % 2 = 0", {false, true, false});
+        // Orders opened while the area had another number: only
+        // single-field matching may take them.
+        orders.push_back(buildRenumbered("CITY0", "CITY"));
+        orders.push_back(buildRenumbered("QTY0", "QTY"));
+    }
+
+    // An order compiled while the engine numbered the area 200, so that its
+    // key refers to the table under a number the area no longer has.
+    std::unique_ptr<MemoryOrder> buildRenumbered(const char* tag, const char* key) {
+        VCDX_AREASLOT* slot = nullptr;
+        for (VCDX_AREASLOT& s : engine.state().areas)
+            if (s.workarea == wa) slot = &s;
+        EXPECT_NE(slot, nullptr);
+        const uint16_t kept = slot->area;
+        slot->area = 200;
+        auto o = MemoryOrder::build(wa, tag, key, "", {});
+        slot->area = kept;
+        return o;
     }
 
     query::OrderSet orderSet(std::size_t controlling) {
@@ -86,6 +104,8 @@ TEST_F(QueryModelTest, VisibleRecordsAreThoseTheExpressionHoldsFor) {
             SCOPED_TRACE(text);
             engine.state().deleted = rng() % 2;
             engine.state().exact = rng() % 4 == 0;
+            engine.state().singleFieldMatch = rng() % 2;
+            engine.state().querySecondPass = rng() % 2;
             const auto set = orderSet(rng() % (orders.size() + 2));
             DBFAREA& t = *wa->dbf;
 
@@ -188,6 +208,54 @@ TEST_F(QueryModelTest, AdditiveQueriesGiveTheUnion) {
 // on a field without an order leaves the bitmap a superset; an OR with
 // such a condition cannot be answered from orders at all; an order on
 // LAST + FIRST serves LAST; without orders the query is a filter.
+// Single-field matching: off, an order on LAST compiled while its area had
+// another number answers nothing; on, it answers comparisons of LAST itself (with
+// the records the expression gives) and still none of a function of LAST
+// or of another field. The second pass never takes a unique order, whose
+// keys leave out the second SMITH.
+TEST_F(QueryModelTest, SingleFieldMatchingAndTheSecondPass) {
+    ASSERT_EQ(engine.create(wa, dir.path("people.dbf"), {{"LAST", FT_CHARACTER, 10}, {"FIRST", FT_CHARACTER, 8}},
+                            "PEOPLE"),
+              1);
+    for (const char* last : {"SMITH", "JONES", "SMITH", "ADAMS"}) {
+        ASSERT_EQ(engine.append(wa), 1);
+        engine.putText(wa, 1, last);
+        engine.putText(wa, 2, "ANN");
+    }
+    ASSERT_EQ(engine.call<PFN_dbfFlush>(SLOT_dbfFlush, wa), 1);
+    orders.push_back(buildRenumbered("LAST0", "LAST"));
+    orders.push_back(MemoryOrder::build(wa, "LASTU", "LAST", "", {true, false, false}));
+    struct Case {
+        const char* text;
+        bool fieldMatch, secondPass;
+        Outcome outcome;
+        std::set<uint32_t> records;
+    };
+    const Case cases[] = {
+        {"LAST = 'SMITH'", false, false, Outcome::None, {1, 3}},
+        {"LAST = 'SMITH'", true, false, Outcome::Full, {1, 3}},
+        {"'JONES' <= LAST", true, false, Outcome::Full, {1, 2, 3}},
+        {"LAST = 'SMITH' .AND. FIRST = 'ANN'", true, false, Outcome::Partial, {1, 3}},
+        {"UPPER(LAST) = 'SMITH'", true, false, Outcome::None, {1, 3}},
+        {"FIRST = 'ANN'", true, false, Outcome::None, {1, 2, 3, 4}},
+        {"LAST = 'SMITH'", false, true, Outcome::None, {1, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.fieldMatch ? " field match" : "") + (c.secondPass ? " second pass" : ""));
+        engine.state().singleFieldMatch = c.fieldMatch;
+        engine.state().querySecondPass = c.secondPass;
+        DBFAREA& t = *wa->dbf;
+        const auto set = orderSet(orders.size());
+        Outcome tested = Outcome::None;
+        ASSERT_TRUE(testQuery(t, c.text, set, tested).isOk());
+        EXPECT_EQ(tested, c.outcome);
+        ASSERT_TRUE(setQuery(t, c.text, set).isOk());
+        EXPECT_EQ(visible(), c.records);
+        ASSERT_TRUE(clearQuery(t).isOk());
+        ASSERT_TRUE(clearFilter(t).isOk());
+    }
+}
+
 TEST(QueryExamplesTest, FullPartialAndNoOptimisation) {
     TempDir dir;
     TestEngine engine;

@@ -3,7 +3,10 @@
 // the moves of a controlling order, with records changed in between so
 // that key upkeep and query bits both have to follow.
 #include "query_fixture.h"
+#include "record_filter.h"
 #include "temp_dir.h"
+
+#include <tuple>
 
 namespace vcdx::test {
 namespace {
@@ -83,6 +86,35 @@ protected:
         return out;
     }
 
+    // Where a series of moves in the controlling order stands after each
+    // (record, BOF, EOF): top and skips by two, bottom and skips back by
+    // three past the beginning, and back from the end.
+    using Stop = std::tuple<uint32_t, bool, bool>;
+    std::vector<Stop> moves() {
+        std::vector<Stop> out;
+        auto note = [&] { out.emplace_back(engine.recno(wa), engine.bof(wa), engine.eof(wa)); };
+        EXPECT_EQ(engine.call<PFN_dbfGoTop>(SLOT_dbfGoTop, wa), 1);
+        note();
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(engine.skip(wa, 2), 1);
+            note();
+        }
+        EXPECT_EQ(engine.call<PFN_dbfGoBottom>(SLOT_dbfGoBottom, wa), 1);
+        note();
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(engine.skip(wa, -3), 1);
+            note();
+        }
+        EXPECT_EQ(engine.call<PFN_dbfGoBottom>(SLOT_dbfGoBottom, wa), 1);
+        for (int n : {1, -1, -2, 1}) {
+            EXPECT_EQ(engine.skip(wa, n), 1);
+            note();
+        }
+        return out;
+    }
+
+    bool hasKeyList() const { return wa->dbf->m_filter && wa->dbf->m_filter->keyList; }
+
     TempDir dir;
     TestEngine engine;
     WORKAREA* wa = nullptr;
@@ -91,6 +123,7 @@ protected:
 TEST_F(QueryOrdersTest, VisibleRecordsAreThoseTheExpressionHoldsFor) {
     std::mt19937 rng(77);
     int outcomes[3] = {0, 0, 0};
+    int listed = 0;
     for (int round = 0; round < 4; ++round) {
         if (wa->dbf) engine.close(wa);
         createModelTable(engine, wa, dir.path("orders" + std::to_string(round) + ".dbf"), rng,
@@ -103,6 +136,8 @@ TEST_F(QueryOrdersTest, VisibleRecordsAreThoseTheExpressionHoldsFor) {
             SCOPED_TRACE(text);
             engine.state().deleted = rng() % 2;
             engine.state().exact = rng() % 4 == 0;
+            engine.state().singleFieldMatch = rng() % 2;
+            engine.state().querySecondPass = rng() % 2;
             // Natural order or an order that shows every record once per key
             // value; a FOR order shows only the records passing it.
             const Listed* ctl = nullptr;
@@ -130,9 +165,15 @@ TEST_F(QueryOrdersTest, VisibleRecordsAreThoseTheExpressionHoldsFor) {
             std::set<uint32_t> seenSet(seen.begin(), seen.end());
             EXPECT_EQ(seenSet.size(), seen.size()) << "a record met twice";
             EXPECT_EQ(seenSet, expected);
+            const auto treeMoves = moves();
             uint32_t count = 0;
             ASSERT_EQ(engine.call<PFN_dbfQueryCount>(SLOT_dbfQueryCount, wa, &count), 1);
             EXPECT_EQ(count, expected.size());
+            // A small result counted has its key-ordered list now: the moves
+            // along it meet what the walk over the keys met.
+            listed += hasKeyList();
+            EXPECT_EQ(visible(), seen);
+            EXPECT_EQ(moves(), treeMoves);
 
             // A changed record moves in the orders and keeps its query bit.
             const auto r = static_cast<int32_t>(1 + rng() % engine.recCount(wa));
@@ -157,6 +198,81 @@ TEST_F(QueryOrdersTest, VisibleRecordsAreThoseTheExpressionHoldsFor) {
     EXPECT_GT(outcomes[0], 0);
     EXPECT_GT(outcomes[1], 0);
     EXPECT_GT(outcomes[2], 0);
+    EXPECT_GT(listed, 0);
+    EXPECT_EQ(engine.reports().size(), 0u) << engine.lastCode();
+}
+
+// The key-ordered list of a small result stands only while it describes
+// the result: a bit set by hand, a record written out of the result, a
+// record appended into it, or another query each drop it, and the moves
+// then see the records as they are.
+TEST_F(QueryOrdersTest, KeyListGivesWayToChanges) {
+    ASSERT_EQ(engine.create(wa, dir.path("names.dbf"), {{"NAME", FT_CHARACTER, 6}, {"N", FT_NUMERIC, 4}}, "NAMES"), 1);
+    const char* names[] = {"ROSE", "ASH", "OAK", "ELM", "FIR", "YEW", "BOX"};
+    for (int i = 0; i < 70; ++i) {
+        ASSERT_EQ(engine.append(wa), 1);
+        engine.putText(wa, 1, i % 9 == 4 ? "ROSE" : names[1 + i % 6]);
+        engine.putDouble(wa, 2, 70 - i);
+    }
+    DBORDERCREATEINFO info{};
+    info.tagName = "NAME";
+    info.keyExpression = "NAME+STR(N,4)";
+    ASSERT_EQ(engine.call<PFN_dbfOrderCreate>(SLOT_dbfOrderCreate, wa, &info), 1) << engine.lastCode();
+    focus(1);
+
+    const char* query = "NAME = 'ROSE'";
+    ASSERT_EQ(engine.call<PFN_dbfSetQuery>(SLOT_dbfSetQuery, wa, query), 1);
+    // Key order runs against record order here (N falls as records rise).
+    const std::vector<uint32_t> roses = {68, 59, 50, 41, 32, 23, 14, 5};
+    const auto treeMoves = moves();
+    EXPECT_EQ(visible(), roses);
+    uint32_t count = 0;
+    ASSERT_EQ(engine.call<PFN_dbfQueryCount>(SLOT_dbfQueryCount, wa, &count), 1);
+    EXPECT_EQ(count, roses.size());
+    ASSERT_TRUE(hasKeyList());
+    EXPECT_EQ(moves(), treeMoves);
+    EXPECT_EQ(visible(), roses);
+
+    auto recount = [&] {
+        uint32_t n = 0;
+        EXPECT_EQ(engine.call<PFN_dbfQueryCount>(SLOT_dbfQueryCount, wa, &n), 1);
+        EXPECT_TRUE(hasKeyList());
+        return n;
+    };
+    // Record 1 (ASH 70) put in by hand: first in key order.
+    VALUE one{};
+    one.type = VT_INT32;
+    one.data.i32 = 1;
+    ASSERT_EQ(engine.call<PFN_dbfSetQueryBit>(SLOT_dbfSetQueryBit, wa, int16_t{1}, &one), 1);
+    EXPECT_FALSE(hasKeyList());
+    std::vector<uint32_t> expected = roses;
+    expected.insert(expected.begin(), 1);
+    EXPECT_EQ(visible(), expected);
+    EXPECT_EQ(recount(), expected.size());
+
+    // Record 32 leaves the result; record 2 (OAK 69) joins it as ROSE, last.
+    ASSERT_EQ(engine.go(wa, 32), 1);
+    ASSERT_EQ(engine.putText(wa, 1, "FIR"), 1);
+    ASSERT_EQ(engine.go(wa, 2), 1);
+    ASSERT_EQ(engine.putText(wa, 1, "ROSE"), 1);
+    ASSERT_EQ(engine.call<PFN_dbfFlush>(SLOT_dbfFlush, wa), 1);
+    EXPECT_FALSE(hasKeyList());
+    expected = {1, 68, 59, 50, 41, 23, 14, 5, 2};
+    EXPECT_EQ(visible(), expected);
+    EXPECT_EQ(recount(), expected.size());
+
+    // An appended ROSE 0 comes first of the roses.
+    ASSERT_EQ(engine.append(wa), 1);
+    ASSERT_EQ(engine.putText(wa, 1, "ROSE"), 1);
+    ASSERT_EQ(engine.putDouble(wa, 2, 0), 1);
+    ASSERT_EQ(engine.call<PFN_dbfFlush>(SLOT_dbfFlush, wa), 1);
+    EXPECT_FALSE(hasKeyList());
+    expected.insert(expected.begin() + 1, 71);
+    EXPECT_EQ(visible(), expected);
+
+    // Another query: the list goes with the old one.
+    ASSERT_EQ(engine.call<PFN_dbfSetQuery>(SLOT_dbfSetQuery, wa, "NAME = 'OAK'"), 1);
+    EXPECT_FALSE(hasKeyList());
     EXPECT_EQ(engine.reports().size(), 0u) << engine.lastCode();
 }
 
