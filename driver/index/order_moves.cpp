@@ -7,6 +7,7 @@
 #include "number_text.h"
 #include "order_list.h"
 #include "order_navigator.h"
+#include "query_key_list.h"
 
 #include <cmath>
 #include <cstring>
@@ -54,6 +55,10 @@ Status goEnd(DBFAREA& table, Order& order, bool top) {
     if (!st.isOk()) return st;
     IndexUse use(order.bag(), *table.m_workarea);
     if (!use.isOk()) return use.status();
+    // A small query result knows its first and last record in this order.
+    bool listed = false;
+    st = endByKeyList(table, order, top, listed);
+    if (!st.isOk() || listed) return st;
     Navigator nav(table, order);
     bool positioned = false;
     st = top ? nav.first(positioned) : nav.last(positioned);
@@ -126,6 +131,10 @@ Status orderSkip(DBFAREA& table, Order& order, int32_t count) {
     }
     IndexUse use(order.bag(), *table.m_workarea);
     if (!use.isOk()) return use.status();
+    // A small query result goes from record to record by its list.
+    bool listed = false;
+    st = skipByKeyList(table, order, count, listed);
+    if (!st.isOk() || listed) return st;
     Navigator nav(table, order);
     order.m_cachedPosition = 0;
     int64_t steps = count < 0 ? -static_cast<int64_t>(count) : count;
