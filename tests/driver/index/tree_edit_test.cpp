@@ -111,7 +111,10 @@ TEST(TreeEdit, InsertsAtTheEndFillTheirLeaves) {
     for (const LeafKey& k : report.keys) builder.add(bytes(k.key), k.record);
     uint32_t root = 0;
     ASSERT_TRUE(builder.finish(root));
-    EXPECT_LE(pages, bulk.size() / kPageSize + 4) << "about as many pages as a bulk build";
+    // A bulk build gives each leaf the narrowest entries its keys allow (2
+    // bytes here where the update path writes 3), so it needs up to a third
+    // fewer leaves; half-empty leaves would still need twice as many.
+    EXPECT_LE(pages, bulk.size() / kPageSize * 4 / 3 + 4) << "about as many pages as a bulk build";
 }
 
 // Damage written into a sound two-level tree.
