@@ -2,22 +2,50 @@
 #include "compact_leaf.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace vcdx::index {
 
 namespace {
 
-LeafWidths makeWidths(unsigned r, unsigned d, unsigned t) {
+LeafWidths makeWidths(unsigned r, unsigned d, unsigned t, unsigned entryBytes) {
     LeafWidths w;
     w.recordBits = static_cast<uint8_t>(r);
     w.duplicateBits = static_cast<uint8_t>(d);
     w.trailingBits = static_cast<uint8_t>(t);
-    w.entryBytes = static_cast<uint8_t>((r + d + t) / 8);
+    w.entryBytes = static_cast<uint8_t>(entryBytes);
     w.recordMask = r >= 32 ? 0xFFFFFFFFu : (uint32_t{1} << r) - 1;
     w.duplicateMask = static_cast<uint8_t>((1u << d) - 1);
     w.trailingMask = static_cast<uint8_t>((1u << t) - 1);
     return w;
+}
+
+// Pad bytes at the end of a key, compared a word at a time: most keys of
+// a text field are more pad than text.
+std::size_t trailingPad(const uint8_t* key, std::size_t length, uint8_t pad) {
+    const uint64_t pads = 0x0101010101010101ull * pad;
+    std::size_t n = length;
+    for (uint64_t word; n >= 8; n -= 8) {
+        std::memcpy(&word, key + n - 8, 8);
+        if (word != pads) break;
+    }
+    while (n > 0 && key[n - 1] == pad) --n;
+    return length - n;
+}
+
+// Leading bytes `a` and `b` share, at most `limit`.
+std::size_t sharedPrefix(const uint8_t* a, const uint8_t* b, std::size_t limit) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (uint64_t x, y; i + 8 <= limit; i += 8) {
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) return i + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+        }
+    }
+    while (i < limit && a[i] == b[i]) ++i;
+    return i;
 }
 
 uint64_t readEntry(const uint8_t* p, std::size_t bytes) {
@@ -28,21 +56,17 @@ uint64_t readEntry(const uint8_t* p, std::size_t bytes) {
 
 }  // namespace
 
-unsigned significantBits(uint64_t value) {
-    unsigned bits = 0;
-    while (bits < 64 && (value >> bits) != 0) ++bits;
-    return bits;
-}
+unsigned significantBits(uint64_t value) { return static_cast<unsigned>(std::bit_width(value)); }
 
 LeafWidths leafWidthsFor(std::size_t keyLength, uint64_t recordCount) {
     const unsigned d = significantBits(keyLength);
     unsigned r = significantBits(recordCount);
     if (r < 12) r = 12;
     while ((r + 2 * d) % 8 != 0) ++r;
-    return makeWidths(r, d, d);
+    return makeWidths(r, d, d, (r + 2 * d) / 8);
 }
 
-LeafWidths directoryRootWidths() { return makeWidths(16, 4, 4); }
+LeafWidths directoryRootWidths() { return makeWidths(16, 4, 4, 3); }
 
 bool decodeLeaf(const Page& page, std::size_t keyLength, uint8_t pad, std::vector<LeafKey>& out, std::string& why,
                 std::size_t* freeBytes) {
@@ -93,6 +117,7 @@ bool decodeLeaf(const Page& page, std::size_t keyLength, uint8_t pad, std::vecto
 
 LeafWriter::LeafWriter(std::size_t keyLength, uint8_t pad, const LeafWidths& widths)
     : m_keyLength(keyLength), m_pad(pad), m_widths(widths) {
+    m_previous.reserve(keyLength);
     reset(kAttributeLeaf, kNoPage, kNoPage);
 }
 
@@ -105,7 +130,6 @@ void LeafWriter::reset(uint16_t attributes, uint32_t left, uint32_t right) {
     m_previous.clear();
     m_previousSignificant = 0;
     m_lastRecord = 0;
-    writeHeader();
 }
 
 void LeafWriter::writeHeader() {
@@ -122,17 +146,15 @@ void LeafWriter::writeHeader() {
 }
 
 bool LeafWriter::add(const uint8_t* key, uint32_t record) {
-    std::size_t trailing = 0;
-    while (trailing < m_keyLength && key[m_keyLength - 1 - trailing] == m_pad) ++trailing;
+    const std::size_t trailing = trailingPad(key, m_keyLength, m_pad);
     const std::size_t significant = m_keyLength - trailing;
     // Shared bytes stop at the end of either key's non-pad part: readers
     // of other programs rebuild them from the previous key's stored bytes
     // alone, without its restored pad.
-    const std::size_t limit = std::min(significant, m_previousSignificant);
-    std::size_t duplicate = 0;
-    if (m_count > 0) {
-        while (duplicate < limit && static_cast<uint8_t>(m_previous[duplicate]) == key[duplicate]) ++duplicate;
-    }
+    const std::size_t duplicate =
+        m_count > 0 ? sharedPrefix(reinterpret_cast<const uint8_t*>(m_previous.data()), key,
+                                   std::min(significant, m_previousSignificant))
+                    : 0;
     const std::size_t stored = significant - duplicate;
     const std::size_t n = m_widths.entryBytes;
     if (m_free < n + stored) return false;
@@ -148,8 +170,92 @@ bool LeafWriter::add(const uint8_t* key, uint32_t record) {
     m_previous.assign(reinterpret_cast<const char*>(key), m_keyLength);
     m_previousSignificant = significant;
     m_lastRecord = record;
-    writeHeader();
     return true;
+}
+
+LeafPacker::LeafPacker(std::size_t keyLength, uint8_t pad, const LeafWidths& widest)
+    : m_keyLength(keyLength), m_pad(pad), m_widest(widest) {
+    m_previous.reserve(keyLength);
+}
+
+void LeafPacker::reset(uint32_t left) {
+    m_page.fill(0);
+    m_left = left;
+    m_count = 0;
+    m_stored = 0;
+    m_recordBits = 12;
+    m_duplicateBits = 0;
+    m_trailingBits = 0;
+    m_previous.clear();
+    m_previousSignificant = 0;
+    m_lastRecord = 0;
+}
+
+std::size_t LeafPacker::entryBytes(unsigned recordBits, unsigned duplicateBits, unsigned trailingBits) {
+    return (recordBits + duplicateBits + trailingBits + 7) / 8;
+}
+
+bool LeafPacker::add(const uint8_t* key, uint32_t record) {
+    const std::size_t trailing = trailingPad(key, m_keyLength, m_pad);
+    const std::size_t significant = m_keyLength - trailing;
+    // As in LeafWriter: shared bytes end with either key's non-pad part.
+    const std::size_t duplicate =
+        m_count > 0 ? sharedPrefix(reinterpret_cast<const uint8_t*>(m_previous.data()), key,
+                                   std::min(significant, m_previousSignificant))
+                    : 0;
+    const std::size_t stored = significant - duplicate;
+    const unsigned r = std::max(m_recordBits, significantBits(record));
+    const unsigned d = std::max(m_duplicateBits, significantBits(duplicate));
+    const unsigned t = std::max(m_trailingBits, significantBits(trailing));
+    if (m_count > 0 && (m_count + 1) * entryBytes(r, d, t) + m_stored + stored > kLeafKeyArea) return false;
+
+    m_recordBits = r;
+    m_duplicateBits = d;
+    m_trailingBits = t;
+    m_entries[m_count++] = Entry{record, static_cast<uint8_t>(duplicate), static_cast<uint8_t>(trailing)};
+    m_stored += stored;
+    std::memcpy(&m_page[kPageSize - m_stored], key + duplicate, stored);
+    m_previous.assign(reinterpret_cast<const char*>(key), m_keyLength);
+    m_previousSignificant = significant;
+    m_lastRecord = record;
+    return true;
+}
+
+LeafWidths LeafPacker::widths() const {
+    if (m_count == 0) return m_widest;
+    const std::size_t n = entryBytes(m_recordBits, m_duplicateBits, m_trailingBits);
+    unsigned spare = static_cast<unsigned>(8 * n) - m_recordBits - m_duplicateBits - m_trailingBits;
+    auto widen = [&spare](unsigned bits, unsigned upTo) {
+        const unsigned more = upTo > bits ? std::min(spare, upTo - bits) : 0;
+        spare -= more;
+        return bits + more;
+    };
+    const unsigned d = widen(m_duplicateBits, m_widest.duplicateBits);
+    const unsigned t = widen(m_trailingBits, m_widest.trailingBits);
+    const unsigned r = widen(m_recordBits, 32);
+    return makeWidths(r, d, t, static_cast<unsigned>(n));
+}
+
+const Page& LeafPacker::finish(uint16_t attributes, uint32_t right) {
+    const LeafWidths w = widths();
+    const std::size_t n = w.entryBytes;
+    for (std::size_t i = 0; i < m_count; ++i) {
+        const Entry& e = m_entries[i];
+        const uint64_t value = uint64_t{e.record} | (uint64_t{e.duplicate} << w.recordBits) |
+                               (uint64_t{e.trailing} << (w.recordBits + w.duplicateBits));
+        uint8_t* entry = &m_page[kLeafHeaderSize + i * n];
+        for (std::size_t b = 0; b < n; ++b) entry[b] = static_cast<uint8_t>(value >> (8 * b));
+    }
+    writeNodeHeader(NodeHeader{attributes, static_cast<uint16_t>(m_count), m_left, right}, m_page);
+    writeLe16(&m_page[12], static_cast<uint16_t>(kLeafKeyArea - m_count * n - m_stored));
+    writeLe32(&m_page[14], w.recordMask);
+    m_page[18] = w.duplicateMask;
+    m_page[19] = w.trailingMask;
+    m_page[20] = w.recordBits;
+    m_page[21] = w.duplicateBits;
+    m_page[22] = w.trailingBits;
+    m_page[23] = w.entryBytes;
+    return m_page;
 }
 
 }  // namespace vcdx::index

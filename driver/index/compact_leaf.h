@@ -55,7 +55,7 @@ struct LeafKey {
 bool decodeLeaf(const Page& page, std::size_t keyLength, uint8_t pad, std::vector<LeafKey>& out, std::string& why,
                 std::size_t* freeBytes = nullptr);
 
-// Fills one leaf page key by key in key order.
+// Fills one leaf page key by key in key order, with fixed widths.
 class LeafWriter {
 public:
     LeafWriter(std::size_t keyLength, uint8_t pad, const LeafWidths& widths);
@@ -68,7 +68,11 @@ public:
 
     std::size_t keyCount() const { return m_count; }
     std::size_t freeBytes() const { return m_free; }
-    Page& page() { return m_page; }   // header fields are current after each call
+    // The page with its header fields current.
+    Page& page() {
+        writeHeader();
+        return m_page;
+    }
     const std::string& lastKey() const { return m_previous; }
     uint32_t lastRecord() const { return m_lastRecord; }
 
@@ -83,8 +87,57 @@ private:
     std::size_t m_count = 0;
     std::size_t m_free = kLeafKeyArea;
     std::size_t m_low = kPageSize;   // lowest stored key byte
-    std::string m_previous;          // last key added, in full
+    std::string m_previous;          // last key added, in full (keyLength bytes once a key is in)
     std::size_t m_previousSignificant = 0; // its length without trailing pad
+    uint32_t m_lastRecord = 0;
+};
+
+// Fills the leaves of a bulk build: each leaf gets the narrowest field
+// widths its own keys need (record bits from its largest record, at least
+// 12; duplicate and trailing bits from its largest counts), so that short
+// entries leave room for more keys. Bits left over in the entry's last
+// byte go to the counts up to the widths of `widest`, then to the record
+// number, so a leaf that saves nothing gets exactly `widest`. Readers take
+// each leaf's widths from the leaf itself.
+class LeafPacker {
+public:
+    LeafPacker(std::size_t keyLength, uint8_t pad, const LeafWidths& widest);
+
+    // Starts an empty leaf whose left neighbour is `left`.
+    void reset(uint32_t left);
+    // Adds a key of keyLength bytes; false (nothing changed) when it does
+    // not fit. An empty leaf takes any key. The caller has checked
+    // record <= widest.recordMask.
+    bool add(const uint8_t* key, uint32_t record);
+    // Lays the entries out with the leaf's widths (an empty leaf gets
+    // `widest`) and returns the finished page.
+    const Page& finish(uint16_t attributes, uint32_t right);
+
+    std::size_t keyCount() const { return m_count; }
+    const std::string& lastKey() const { return m_previous; }
+    uint32_t lastRecord() const { return m_lastRecord; }
+    // The widths finish() gives the keys added so far.
+    LeafWidths widths() const;
+
+private:
+    struct Entry {
+        uint32_t record;
+        uint8_t duplicate;
+        uint8_t trailing;
+    };
+    static std::size_t entryBytes(unsigned recordBits, unsigned duplicateBits, unsigned trailingBits);
+
+    std::size_t m_keyLength;
+    uint8_t m_pad;
+    LeafWidths m_widest;
+    Page m_page{};
+    uint32_t m_left = kNoPage;
+    Entry m_entries[kLeafKeyArea / 2];  // at least 2 bytes an entry (12 record bits)
+    std::size_t m_count = 0;
+    std::size_t m_stored = 0;          // key bytes stored so far
+    unsigned m_recordBits = 12, m_duplicateBits = 0, m_trailingBits = 0;
+    std::string m_previous;
+    std::size_t m_previousSignificant = 0;
     uint32_t m_lastRecord = 0;
 };
 

@@ -23,20 +23,24 @@ std::size_t count(const Value& v) {
 }
 
 char toUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-char toLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char descend(char c) { return static_cast<char>((256 - static_cast<unsigned char>(c)) & 0xFF); }
 
-// A template so that the byte map is inlined: UPPER runs on every key.
+// Byte maps written on unsigned bytes without branches, so that the loop
+// in mapped() runs on whole vectors: UPPER runs on every key of an order.
+uint8_t upperByte(uint8_t c) { return static_cast<uint8_t>(c - (static_cast<uint8_t>(c - 'a') < 26 ? 32 : 0)); }
+uint8_t lowerByte(uint8_t c) { return static_cast<uint8_t>(c + (static_cast<uint8_t>(c - 'A') < 26 ? 32 : 0)); }
+uint8_t descendByte(uint8_t c) { return static_cast<uint8_t>(0u - c); }
+
 template <typename Map>
 Status mapped(const Value& v, EvalContext& ctx, Value& out, Map map) {
     char* p = nullptr;
     Status st = ctx.newText(v.length, p);
     if (!st.isOk()) return st;
-    for (uint32_t i = 0; i < v.length; ++i) p[i] = map(v.text[i]);
+    const auto* from = reinterpret_cast<const uint8_t*>(v.text);
+    auto* to = reinterpret_cast<uint8_t*>(p);
+    for (uint32_t i = 0, n = v.length; i < n; ++i) to[i] = map(from[i]);
     out = charValue(p, v.length);
     return Status::ok();
 }
-
 
 Value trimRight(const Value& v) {
     uint32_t n = v.length;
@@ -177,9 +181,9 @@ Status strFunction(const Value* args, bool zeros, EvalContext& ctx, Value& out) 
 Status textFunction(Routine routine, Value* args, EvalContext& ctx, Value& out) {
     const Value& a = args[0];
     switch (routine) {
-    case Routine::Upper: return mapped(a, ctx, out, [](char c) { return toUpper(c); });
-    case Routine::Lower: return mapped(a, ctx, out, [](char c) { return toLower(c); });
-    case Routine::Descend: return mapped(a, ctx, out, [](char c) { return descend(c); });
+    case Routine::Upper: return mapped(a, ctx, out, [](uint8_t c) { return upperByte(c); });
+    case Routine::Lower: return mapped(a, ctx, out, [](uint8_t c) { return lowerByte(c); });
+    case Routine::Descend: return mapped(a, ctx, out, [](uint8_t c) { return descendByte(c); });
     case Routine::Trim: out = trimRight(a); return Status::ok();
     case Routine::Ltrim: out = trimLeft(a); return Status::ok();
     case Routine::Alltrim: out = trimLeft(trimRight(a)); return Status::ok();

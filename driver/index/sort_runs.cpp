@@ -4,10 +4,11 @@
 #include "index_page.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <ctime>
 #include <numeric>
-#include <queue>
+#include <utility>
 
 namespace vcdx::index {
 
@@ -17,12 +18,21 @@ constexpr int16_t kTooManyRuns = 5800;
 constexpr int16_t kIoError = 2102;
 
 SortError fail(int16_t code, std::string text) { return SortError{code, std::move(text)}; }
+
+// An item's first `head` bytes (at most 8) as a big-endian integer, so that
+// integers order as the bytes do.
+uint64_t prefixOf(const uint8_t* item, std::size_t head) {
+    uint64_t prefix = 0;
+    for (std::size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < head ? item[b] : 0);
+    return prefix;
+}
 }  // namespace
 
 RunSorter::RunSorter(std::size_t keyLength, std::size_t runBytes, std::string directory)
     : m_keyLength(keyLength), m_itemSize(keyLength + 4), m_directory(std::move(directory)) {
-    // The order entries (16 bytes an item) count against the run's memory.
-    m_runItems = std::max<std::size_t>(runBytes / (m_itemSize + sizeof(SortEntry)), 16);
+    // The order entries and the radix sort's second copy of them count
+    // against the run's memory.
+    m_runItems = std::max<std::size_t>(runBytes / (m_itemSize + 2 * sizeof(SortEntry)), 16);
 }
 
 RunSorter::~RunSorter() { removeWorkFile(); }
@@ -40,33 +50,55 @@ void RunSorter::removeWorkFile() {
 
 SortError RunSorter::add(const uint8_t* key, uint32_t record) {
     const std::size_t at = m_run.size();
+    // Room for a whole run is taken at once (a small sort grows to it), so
+    // that adding an item is a copy and no reallocation.
+    if (at == 0) m_run.reserve(std::min(m_runItems, std::size_t{4096}) * m_itemSize);
+    else if (at == m_run.capacity()) m_run.reserve(std::min(2 * at, m_runItems * m_itemSize));
     m_run.resize(at + m_itemSize);
-    std::memcpy(&m_run[at], key, m_keyLength);
-    writeBe32(&m_run[at + m_keyLength], record);
-    if (m_run.size() / m_itemSize >= m_runItems) return spill();
+    uint8_t* item = m_run.data() + at;
+    std::memcpy(item, key, m_keyLength);
+    writeBe32(item + m_keyLength, record);
+    if (at + m_itemSize >= m_runItems * m_itemSize) return spill();
     return {};
 }
 
 void RunSorter::sortRun() {
     // Items stay where they were added; an order of (first 8 bytes, item)
-    // entries is sorted instead, so most comparisons are one integer
-    // compare and no item moves. The record number ends each item
-    // (big-endian), so equal keys keep their add order.
+    // entries is sorted instead: a radix sort on the 8 bytes, then each
+    // group of equal first bytes sorted on the rest of its items. The
+    // record number ends each item (big-endian), so equal keys keep their
+    // add order.
     const std::size_t items = m_run.size() / m_itemSize;
     const uint8_t* base = m_run.data();
     const std::size_t size = m_itemSize;
     const std::size_t head = std::min<std::size_t>(8, size);
     m_order.resize(items);
+    m_spare.resize(items);
+    // One pass counts all eight bytes; a byte every entry shares needs no pass.
+    std::vector<std::array<uint32_t, 256>> counts(8, std::array<uint32_t, 256>{});
     for (std::size_t i = 0; i < items; ++i) {
-        uint64_t prefix = 0;
-        const uint8_t* item = base + i * size;
-        for (std::size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < head ? item[b] : 0);
+        const uint64_t prefix = prefixOf(base + i * size, head);
         m_order[i] = SortEntry{prefix, static_cast<uint32_t>(i)};
+        for (std::size_t b = 0; b < 8; ++b) ++counts[b][(prefix >> (8 * b)) & 0xFF];
     }
-    std::sort(m_order.begin(), m_order.end(), [base, size, head](const SortEntry& a, const SortEntry& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    for (std::size_t b = 0; b < 8; ++b) {
+        std::array<uint32_t, 256>& count = counts[b];
+        if (std::find(count.begin(), count.end(), static_cast<uint32_t>(items)) != count.end()) continue;
+        uint32_t at = 0;
+        for (uint32_t& c : count) at += std::exchange(c, at);
+        for (const SortEntry& e : m_order) m_spare[count[(e.prefix >> (8 * b)) & 0xFF]++] = e;
+        m_order.swap(m_spare);
+    }
+    if (size == head) return;
+    const auto rest = [base, size, head](const SortEntry& a, const SortEntry& b) {
         return std::memcmp(base + a.item * size + head, base + b.item * size + head, size - head) < 0;
-    });
+    };
+    for (std::size_t first = 0; first < items;) {
+        std::size_t last = first + 1;
+        while (last < items && m_order[last].prefix == m_order[first].prefix) ++last;
+        if (last - first > 1) std::sort(m_order.begin() + first, m_order.begin() + last, rest);
+        first = last;
+    }
 }
 
 SortError RunSorter::openWorkFile() {
@@ -118,6 +150,7 @@ SortError RunSorter::finish(const std::function<bool(const uint8_t*, uint32_t)>&
 
     if (m_runs.empty()) {  // everything fits one run: no work file at all
         sortRun();
+        std::vector<SortEntry>().swap(m_spare);
         for (const SortEntry& entry : m_order) {
             const uint8_t* item = &m_run[entry.item * m_itemSize];
             if (!out(item, readBe32(item + m_keyLength))) return {};
@@ -128,6 +161,7 @@ SortError RunSorter::finish(const std::function<bool(const uint8_t*, uint32_t)>&
     if (!error.isOk()) return error;
     std::vector<uint8_t>().swap(m_run);
     std::vector<SortEntry>().swap(m_order);
+    std::vector<SortEntry>().swap(m_spare);
 
     // Each run gets an equal share of the merge memory, at least 10 items.
     const std::size_t bufferItems = std::max<std::size_t>(kMergeBytes / m_runs.size() / m_itemSize, 10);
@@ -148,28 +182,55 @@ SortError RunSorter::finish(const std::function<bool(const uint8_t*, uint32_t)>&
         c.filled = items;
         return true;
     };
-    auto itemOf = [&](std::size_t run) { return &cursors[run].buffer[cursors[run].at * m_itemSize]; };
-    auto later = [&](std::size_t a, std::size_t b) {
-        return std::memcmp(itemOf(a), itemOf(b), m_itemSize) > 0;
+    // A heap of the runs' current items, each with its first 8 bytes as
+    // one integer so that most comparisons need no memcmp; the top is
+    // replaced in place by its run's next item.
+    struct Head {
+        uint64_t prefix;
+        const uint8_t* item;
+        std::size_t run;
     };
-    std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heap(later);
+    const std::size_t size = m_itemSize;
+    const std::size_t head = std::min<std::size_t>(8, size);
+    const auto less = [size, head](const Head& a, const Head& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return std::memcmp(a.item + head, b.item + head, size - head) < 0;
+    };
+    std::vector<Head> heap;
+    heap.reserve(m_runs.size());
+    const auto siftDown = [&] {
+        std::size_t at = 0;
+        const Head moving = heap[0];
+        for (std::size_t child; (child = 2 * at + 1) < heap.size(); at = child) {
+            if (child + 1 < heap.size() && less(heap[child + 1], heap[child])) ++child;
+            if (!less(heap[child], moving)) break;
+            heap[at] = heap[child];
+        }
+        heap[at] = moving;
+    };
     for (std::size_t r = 0; r < m_runs.size(); ++r) {
         cursors[r].next = m_runs[r].offset;
         cursors[r].left = m_runs[r].items;
         if (!refill(cursors[r])) return fail(kIoError, "sort work file not read");
-        if (cursors[r].filled) heap.push(r);
+        if (cursors[r].filled) heap.push_back(Head{prefixOf(cursors[r].buffer.data(), head), cursors[r].buffer.data(), r});
     }
+    std::make_heap(heap.begin(), heap.end(), [&less](const Head& a, const Head& b) { return less(b, a); });
     while (!heap.empty()) {
-        const std::size_t r = heap.top();
-        heap.pop();
-        const uint8_t* item = itemOf(r);
-        if (!out(item, readBe32(item + m_keyLength))) return {};
-        Cursor& c = cursors[r];
+        Head& top = heap[0];
+        if (!out(top.item, readBe32(top.item + m_keyLength))) return {};
+        Cursor& c = cursors[top.run];
         if (++c.at == c.filled) {
-            if (c.left == 0) continue;
+            if (c.left == 0) {
+                top = heap.back();
+                heap.pop_back();
+                if (!heap.empty()) siftDown();
+                continue;
+            }
             if (!refill(c)) return fail(kIoError, "sort work file not read");
         }
-        heap.push(r);
+        top.item = &c.buffer[c.at * size];
+        top.prefix = prefixOf(top.item, head);
+        siftDown();
     }
     return {};
 }

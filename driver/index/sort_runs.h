@@ -60,6 +60,7 @@ private:
     std::string m_directory;
     std::vector<uint8_t> m_run; // items of the current run
     std::vector<SortEntry> m_order; // the run's items in key order
+    std::vector<SortEntry> m_spare; // the radix sort's other copy, while it runs
     std::vector<Run> m_runs;
     std::FILE* m_file = nullptr;
     std::string m_path;

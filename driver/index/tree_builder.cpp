@@ -9,10 +9,8 @@ namespace vcdx::index {
 TreeBuilder::TreeBuilder(PageSink& sink, std::size_t keyLength, uint8_t pad, const LeafWidths& widths, bool unique)
     : m_sink(sink), m_keyLength(keyLength), m_unique(unique), m_widths(widths), m_leaf(keyLength, pad, widths) {}
 
-bool TreeBuilder::closeLeaf(uint32_t right) {
-    Page& page = m_leaf.page();
-    writeLe32(&page[8], right);
-    if (!m_sink.write(m_leafOffset, page)) return false;
+bool TreeBuilder::closeLeaf(uint16_t attributes, uint32_t right) {
+    if (!m_sink.write(m_leafOffset, m_leaf.finish(attributes, right))) return false;
     m_leaves.push_back(InteriorEntry{m_leaf.lastKey(), m_leaf.lastRecord(), m_leafOffset});
     return true;
 }
@@ -24,17 +22,17 @@ bool TreeBuilder::add(const uint8_t* key, uint32_t record) {
     if (m_leafOffset == kNoPage) {
         m_leafOffset = m_sink.allocate();
         if (m_leafOffset == kNoPage) return !(m_failed = true);
-        m_leaf.reset(kAttributeLeaf, kNoPage, kNoPage);
+        m_leaf.reset(kNoPage);
     }
     if (m_leaf.add(key, record)) {
         ++m_keys;
         return true;
     }
     const uint32_t next = m_sink.allocate();
-    if (next == kNoPage || !closeLeaf(next)) return !(m_failed = true);
+    if (next == kNoPage || !closeLeaf(kAttributeLeaf, next)) return !(m_failed = true);
     m_leftLeaf = m_leafOffset;
     m_leafOffset = next;
-    m_leaf.reset(kAttributeLeaf, m_leftLeaf, kNoPage);
+    m_leaf.reset(m_leftLeaf);
     if (!m_leaf.add(key, record)) return !(m_failed = true);  // an empty leaf holds any key
     ++m_keys;
     return true;
@@ -75,14 +73,13 @@ bool TreeBuilder::finish(uint32_t& root) {
     if (m_leafOffset == kNoPage) {  // no keys: one empty root leaf
         m_leafOffset = m_sink.allocate();
         if (m_leafOffset == kNoPage) return false;
-        m_leaf.reset(kAttributeLeaf, kNoPage, kNoPage);
+        m_leaf.reset(kNoPage);
     }
     if (m_leaves.empty()) {
-        writeLe16(&m_leaf.page()[0], kAttributeLeaf | kAttributeRoot);
         root = m_leafOffset;
-        return m_sink.write(m_leafOffset, m_leaf.page());
+        return m_sink.write(m_leafOffset, m_leaf.finish(kAttributeLeaf | kAttributeRoot, kNoPage));
     }
-    if (!closeLeaf(kNoPage)) return false;
+    if (!closeLeaf(kAttributeLeaf, kNoPage)) return false;
     std::vector<InteriorEntry> level = std::move(m_leaves);
     bool done = false;
     while (!done)

@@ -1,6 +1,7 @@
 // Bulk loading of one B-tree from keys in sorted order: leaves are filled
-// completely one after the other, then each interior level is written from
-// the last keys of the level below, up to a single root.
+// completely one after the other, each with the narrowest field widths its
+// keys allow, then each interior level is written from the last keys of
+// the level below, up to a single root.
 #pragma once
 
 #include "compact_leaf.h"
@@ -25,6 +26,8 @@ public:
 
 class TreeBuilder {
 public:
+    // `widths` bound the leaves: no leaf is wider, and a record number
+    // beyond its mask fails the build.
     TreeBuilder(PageSink& sink, std::size_t keyLength, uint8_t pad, const LeafWidths& widths, bool unique);
 
     // Adds the next key (keyLength bytes, not less than the key before).
@@ -38,14 +41,14 @@ public:
     uint64_t keyCount() const { return m_keys; }
 
 private:
-    bool closeLeaf(uint32_t right);
+    bool closeLeaf(uint16_t attributes, uint32_t right);
     bool buildLevel(std::vector<InteriorEntry>& level, bool& done, uint32_t& root);
 
     PageSink& m_sink;
     std::size_t m_keyLength;
     bool m_unique;
     LeafWidths m_widths;
-    LeafWriter m_leaf;
+    LeafPacker m_leaf;
     uint32_t m_leafOffset = kNoPage;
     uint32_t m_leftLeaf = kNoPage;
     std::vector<InteriorEntry> m_leaves;  // last key, record and offset of each written leaf

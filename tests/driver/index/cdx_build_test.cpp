@@ -6,6 +6,7 @@
 #include "key_encoding.h"
 #include "tree_builder.h"
 #include "tree_check.h"
+#include "tree_node.h"
 
 #include <gtest/gtest.h>
 
@@ -230,7 +231,7 @@ TEST(TreeCheck, FindsEachKindOfDamage) {
                  ASSERT_NE(leaf, kNoPage);
              }
              std::swap(keys[i], keys[i + 1]);
-             LeafWriter writer(c.keyLength, ' ', leafWidthsFor(c.keyLength, c.records));
+             LeafWriter writer(c.keyLength, ' ', leafWidthsOf(page));  // the leaf's own widths
              const NodeHeader node = readNodeHeader(page);
              writer.reset(node.attributes, node.left, node.right);
              for (const LeafKey& k : keys) ASSERT_TRUE(writer.add(reinterpret_cast<const uint8_t*>(k.key.data()), k.record));

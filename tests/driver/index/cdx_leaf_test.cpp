@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -149,6 +150,119 @@ TEST(CompactLeaf, RoundTripsSortedKeysOfEveryShape) {
         std::sort(keys.begin(), keys.end(), [](const LeafKey& a, const LeafKey& b) { return a.key < b.key; });
         roundTrip(c.keyLength, c.pad, c.widths, keys);
     }
+}
+
+// Bulk-built leaves take the narrowest widths their own keys need: every
+// leaf decodes to its keys, its widths hold its records and counts, no leaf
+// is wider than the build's widths, a leaf that gains nothing from narrow
+// counts gets the build's widths exactly, and the leaves never outnumber
+// those of the fixed widths.
+TEST(LeafPacker, NarrowestWidthsPerLeaf) {
+    struct Case {
+        const char* name;
+        std::size_t keyLength;
+        uint8_t pad;
+        uint64_t records;
+        std::size_t prefix;    // bytes every key shares (long duplicate counts)
+        std::size_t text;      // longest significant part after the prefix
+        const char* letters;
+        unsigned entryBytes;   // of every full leaf; 0 = not checked
+        bool widest;           // some leaves need the build's widths
+    } const cases[] = {
+        // r 20, d 5, t 7 fill 4 bytes where the build's widths take 5
+        {"short titles in a long field", 100, ' ', 1'000'000, 0, 30, "ABCDEFGHIJKLMNOP ", 4, false},
+        // 64 shared bytes and 32 pad bytes need 7 + 6 bits: with records of
+        // 20 bits that is the build's widths; leaves of small records only
+        // (the first of a run of equal keys) still save a byte
+        {"long shared prefixes", 100, ' ', 1'000'000, 64, 4, "AB", 0, true},
+        {"few records, 12 bits", 10, ' ', 4000, 0, 10, "ABCD", 0, true},
+        {"blank keys", 12, ' ', 70'000, 0, 0, "A", 0, false},
+        {"numbers padded with zero", 8, 0, 300'000, 0, 8, "\x01\x02\x80\xff", 0, false},
+        {"bytes below the pad", 20, ' ', 5000, 0, 20, "\x01\x1f !A", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(11);
+        const std::size_t letters = std::strlen(c.letters);
+        std::vector<LeafKey> keys;
+        for (int i = 0; i < 3000; ++i) {
+            LeafKey key;
+            key.record = static_cast<uint32_t>(1 + random() % c.records);
+            key.key.assign(c.prefix, 'P');
+            const std::size_t used = c.text ? random() % (c.text + 1) : 0;
+            for (std::size_t j = 0; j < used; ++j) key.key += c.letters[random() % letters];
+            key.key.resize(c.keyLength, static_cast<char>(c.pad));
+            keys.push_back(key);
+        }
+        std::sort(keys.begin(), keys.end(), [](const LeafKey& a, const LeafKey& b) {
+            return a.key != b.key ? a.key < b.key : a.record < b.record;
+        });
+
+        const LeafWidths widest = leafWidthsFor(c.keyLength, c.records);
+        LeafPacker packer(c.keyLength, c.pad, widest);
+        packer.reset(kNoPage);
+        std::vector<LeafKey> decoded, part;
+        std::size_t leaves = 0, widestLeaves = 0;
+        auto close = [&](bool last) {
+            const Page& page = packer.finish(kAttributeLeaf, kNoPage);
+            std::string why;
+            std::size_t freeBytes = 0;
+            ASSERT_TRUE(decodeLeaf(page, c.keyLength, c.pad, part, why, &freeBytes)) << why;
+            EXPECT_EQ(readLe16(&page[12]), freeBytes);
+            const unsigned r = page[20], d = page[21], t = page[22], n = page[23];
+            EXPECT_LE(n, widest.entryBytes);
+            EXPECT_LE(r + d + t, 8 * n);
+            EXPECT_GT(r + d + t, 8 * n - 8);  // no whole byte wasted
+            if (!last && c.entryBytes) {
+                EXPECT_EQ(n, c.entryBytes);
+            }
+            if (n == widest.entryBytes) {
+                ++widestLeaves;
+                EXPECT_EQ(r, widest.recordBits);
+                EXPECT_EQ(d, widest.duplicateBits);
+                EXPECT_EQ(t, widest.trailingBits);
+            }
+            decoded.insert(decoded.end(), part.begin(), part.end());
+            ++leaves;
+        };
+        for (const LeafKey& key : keys) {
+            if (packer.add(reinterpret_cast<const uint8_t*>(key.key.data()), key.record)) continue;
+            close(false);
+            packer.reset(kNoPage);
+            ASSERT_TRUE(packer.add(reinterpret_cast<const uint8_t*>(key.key.data()), key.record));
+        }
+        close(true);
+        if (c.widest) {
+            EXPECT_GT(widestLeaves, 0u);
+        }
+        ASSERT_EQ(decoded.size(), keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            ASSERT_EQ(decoded[i].key, keys[i].key) << i;
+            ASSERT_EQ(decoded[i].record, keys[i].record) << i;
+        }
+
+        LeafWriter fixed(c.keyLength, c.pad, widest);
+        std::size_t fixedLeaves = 1;
+        for (const LeafKey& key : keys) {
+            if (fixed.add(reinterpret_cast<const uint8_t*>(key.key.data()), key.record)) continue;
+            ++fixedLeaves;
+            fixed.reset(kAttributeLeaf, kNoPage, kNoPage);
+            ASSERT_TRUE(fixed.add(reinterpret_cast<const uint8_t*>(key.key.data()), key.record));
+        }
+        EXPECT_LE(leaves, fixedLeaves);
+    }
+}
+
+TEST(LeafPacker, EmptyLeafGetsTheBuildsWidths) {
+    const LeafWidths widest = leafWidthsFor(100, 1'000'000);
+    LeafPacker packer(100, ' ', widest);
+    packer.reset(kNoPage);
+    const Page& page = packer.finish(kAttributeLeaf | kAttributeRoot, kNoPage);
+    EXPECT_EQ(readLe16(&page[0]), 3);
+    EXPECT_EQ(readLe16(&page[12]), 488);
+    EXPECT_EQ(readLe32(&page[14]), widest.recordMask);
+    EXPECT_EQ(page[20], widest.recordBits);
+    EXPECT_EQ(page[23], widest.entryBytes);
 }
 
 TEST(CompactLeaf, KnownBytesOfTwoKeys) {

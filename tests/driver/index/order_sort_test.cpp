@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vcdx::index {
@@ -42,23 +43,33 @@ TEST_F(RunSort, SortsStablyInOneOrManyRuns) {
         std::size_t keyLength;
         std::size_t items;
         std::size_t runBytes;
-        std::size_t alphabet;  // few letters: many equal keys
+        std::string_view letters;  // few letters: many equal keys
+        std::size_t shared;    // leading bytes every key has in common
         std::size_t minRuns;
     } const cases[] = {
-        {"empty", 10, 0, 1 << 20, 26, 0},
-        {"one run", 10, 1000, 1 << 20, 26, 0},
-        {"many runs", 12, 20000, 4096, 26, 50},
-        {"many runs, equal keys", 6, 20000, 8192, 2, 10},
-        {"runs of the smallest size", 3, 500, 1, 3, 20},
+        {"empty", 10, 0, 1 << 20, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 0, 0},
+        {"one run", 10, 1000, 1 << 20, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 0, 0},
+        {"many runs", 12, 20000, 4096, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 0, 50},
+        {"many runs, equal keys", 6, 20000, 8192, "AB", 0, 10},
+        {"runs of the smallest size", 3, 500, 1, "ABC", 0, 20},
+        // The first 8 bytes sort as one number: keys that differ only after
+        // them, or only in the bytes around them, and bytes above 0x7F.
+        {"differ only after 8 bytes, one run", 40, 5000, 1 << 20, "AB", 30, 0},
+        {"differ only after 8 bytes, many runs", 40, 5000, 8192, "AB", 30, 5},
+        {"differ around byte 8", 12, 5000, 1 << 20, "A\x01", 6, 0},
+        {"high bytes", 9, 5000, 16384, "\x7f\x80\xff ", 0, 5},
+        {"keys of one byte (items of 5)", 1, 3000, 1 << 20, std::string_view("\x00\x01\xfe\xff", 4), 0, 0},
+        {"keys of one byte, many runs", 1, 3000, 256, std::string_view("\x00\x01\xfe\xff", 4), 0, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::mt19937 random(static_cast<unsigned>(c.items));
+        const std::size_t letters = c.letters.size();
         std::vector<Item> items;
         RunSorter sorter(c.keyLength, c.runBytes, m_dir.string());
         for (std::size_t i = 0; i < c.items; ++i) {
-            std::string key(c.keyLength, ' ');
-            for (char& ch : key) ch = static_cast<char>('A' + random() % c.alphabet);
+            std::string key(c.keyLength, 'S');
+            for (std::size_t b = c.shared; b < c.keyLength; ++b) key[b] = c.letters[random() % letters];
             items.push_back(Item{key, static_cast<uint32_t>(i + 1)});
             ASSERT_TRUE(sorter.add(reinterpret_cast<const uint8_t*>(key.data()), static_cast<uint32_t>(i + 1)).isOk());
         }
