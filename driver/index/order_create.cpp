@@ -188,13 +188,19 @@ struct RebuildProgress {
 
 constexpr std::size_t kReadBytes = std::size_t{1} << 20; // records read per step, in bytes
 
-// Shows one record read in bulk to the evaluator as the current record, as
-// going to it would, and puts the area back as it was when done.
+// Shows one record to the evaluator as the current record, as going to it
+// would, and puts the area back as it was.
 class RecordShown {
 public:
-    explicit RecordShown(DBFAREA& table)
+    RecordShown(DBFAREA& table, uint8_t* image, uint32_t record)
         : m_table(table), m_current(table.m_current), m_recno(table.m_recno), m_loaded(table.m_loaded),
-          m_eof(table.m_eof), m_bof(table.m_bof) {}
+          m_eof(table.m_eof), m_bof(table.m_bof) {
+        m_table.m_current = image;
+        m_table.m_recno = record;
+        m_table.m_loaded = true;
+        m_table.m_eof = false;
+        m_table.m_bof = false;
+    }
     ~RecordShown() {
         m_table.m_current = m_current;
         m_table.m_recno = m_recno;
@@ -204,15 +210,6 @@ public:
     }
     RecordShown(const RecordShown&) = delete;
     RecordShown& operator=(const RecordShown&) = delete;
-    // `image` is the caller's copy of the record: deciphered in place.
-    void show(uint8_t* image, uint32_t record) {
-        m_table.m_current = image;
-        m_table.m_recno = record;
-        m_table.m_loaded = true;
-        m_table.m_eof = false;
-        m_table.m_bof = false;
-        openLoadedRecord(m_table);
-    }
 
 private:
     DBFAREA& m_table;
@@ -242,38 +239,6 @@ Status addRecordKey(OrderRebuild& r, uint32_t record) {
     index::encodeKeyValue(v, order.type(), order.keyLength(), r.key.data());
     const index::SortError added = r.keys->add(r.key.data(), record);
     return added.isOk() ? Status::ok() : Status::error(added.code, added.text);
-}
-
-// Reads the table once, in record order and in large steps, and gives every
-// order the keys of the records that pass its FOR condition. A custom order
-// takes none: its keys were placed by the caller.
-Status gatherKeys(DBFAREA& table, std::vector<OrderRebuild>& orders, index::ProgressSteps& progress) {
-    // What the cache holds goes to the file first, so that the records can
-    // be read from it directly.
-    if (!table.m_file->flush(false)) return Status::error(E_WRITE, table.m_path);
-    const uint32_t count = table.count();
-    const std::size_t length = table.m_recordLength;
-    const std::size_t perStep = std::max<std::size_t>(1, kReadBytes / length);
-    std::vector<uint8_t> buffer(perStep * length);
-    RecordShown shown(table);
-    for (uint32_t r = 1; r <= count;) {
-        const std::size_t want = std::min<std::size_t>(perStep, count - r + 1);
-        const auto got = table.m_file->osFile().readAt(table.recordOffset(r), buffer.data(), want * length);
-        const std::size_t whole = got ? *got / length : 0;
-        if (whole == 0) return Status::error(E_READ, table.m_path);
-        for (std::size_t i = 0; i < whole; ++i) {
-            const uint32_t record = r + static_cast<uint32_t>(i);
-            shown.show(buffer.data() + i * length, record);
-            for (OrderRebuild& o : orders) {
-                if (o.order->custom()) continue;
-                Status st = addRecordKey(o, record);
-                if (!st.isOk()) return fromEvaluation(st, o.order->bag().path());
-            }
-            progress.reach(static_cast<int>(uint64_t{50} * record / count));
-        }
-        r += static_cast<uint32_t>(whole);
-    }
-    return Status::ok();
 }
 
 // Writes the trees of `orders` (all of one file, in order-list order) into
@@ -354,6 +319,127 @@ Status rebuildBag(WORKAREA* wa, IndexBag& bag, std::vector<OrderRebuild*>& order
 std::size_t runBytesFor(std::size_t orders) {
     constexpr std::size_t kLeast = std::size_t{4} << 20;
     return std::max(kLeast, index::kDefaultRunBytes / std::max<std::size_t>(1, orders));
+}
+
+}  // namespace
+
+// Every order of a work area rebuilt from one reading of its records: the
+// keys of all orders are gathered record by record, then each index file is
+// written in order-list order.
+class TableRebuild {
+public:
+    TableRebuild(WORKAREA* wa, DBFAREA& table) : m_wa(wa), m_table(table) {}
+    bool slotTaken() const { return m_slot.taken(); }
+
+    // The orders to rebuild, file by file in order-list order. A custom
+    // order of a single index file holds keys placed by the caller, which
+    // the records cannot give again: that file is left as it is.
+    void collect(const OrderList& list) {
+        for (const auto& bagPtr : list.bags()) {
+            const std::vector<Order*> bagOrders = bagPtr->orders();
+            if (!bagPtr->compound() && (bagOrders.empty() || bagOrders.front()->custom())) continue;
+            m_bags.push_back(bagPtr.get());
+            for (Order* order : bagOrders) m_orders.push_back(OrderRebuild{order, nullptr, {}});
+        }
+        const std::size_t runBytes = runBytesFor(m_orders.size());
+        for (OrderRebuild& o : m_orders) {
+            o.keys = std::make_unique<index::OrderKeys>(definitionOf(*o.order, m_table.count()),
+                                                        directoryOf(o.order->bag().path()), runBytes);
+            o.key.resize(o.order->keyLength());
+        }
+        m_scratch.resize(m_table.m_recordLength);
+    }
+
+    // Gives every order the key of `image` shown as record `record`, when it
+    // passes the FOR condition. A custom order takes none.
+    Status addRecord(const uint8_t* image, uint32_t record) {
+        // An enciphered record is deciphered in a copy: the caller's image
+        // may be on its way to a file.
+        uint8_t* shownImage = const_cast<uint8_t*>(image);
+        if (isEncipheredStatus(image[0])) {
+            std::memcpy(m_scratch.data(), image, m_scratch.size());
+            shownImage = m_scratch.data();
+        }
+        RecordShown shown(m_table, shownImage, record);
+        openLoadedRecord(m_table);
+        for (OrderRebuild& o : m_orders) {
+            if (o.order->custom()) continue;
+            Status st = addRecordKey(o, record);
+            if (!st.isOk()) return fromEvaluation(st, o.order->bag().path());
+        }
+        ++m_added;
+        return Status::ok();
+    }
+    uint64_t added() const { return m_added; }
+
+    // Reads the table once, in record order and in large steps.
+    Status gatherFromTable() {
+        // What the cache holds goes to the file first, so that the records
+        // can be read from it directly.
+        if (!m_table.m_file->flush(false)) return Status::error(E_WRITE, m_table.m_path);
+        const uint32_t count = m_table.count();
+        const std::size_t length = m_table.m_recordLength;
+        const std::size_t perStep = std::max<std::size_t>(1, kReadBytes / length);
+        std::vector<uint8_t> buffer(perStep * length);
+        for (uint32_t r = 1; r <= count;) {
+            const std::size_t want = std::min<std::size_t>(perStep, count - r + 1);
+            const auto got = m_table.m_file->osFile().readAt(m_table.recordOffset(r), buffer.data(), want * length);
+            const std::size_t whole = got ? *got / length : 0;
+            if (whole == 0) return Status::error(E_READ, m_table.m_path);
+            for (std::size_t i = 0; i < whole; ++i) {
+                const uint32_t record = r + static_cast<uint32_t>(i);
+                Status st = addRecord(buffer.data() + i * length, record);
+                if (!st.isOk()) return st;
+                m_progress.steps.reach(static_cast<int>(uint64_t{50} * record / count));
+            }
+            r += static_cast<uint32_t>(whole);
+        }
+        return Status::ok();
+    }
+
+    // Writes every index file from the gathered keys; the table holds
+    // `records` records.
+    Status writeFiles(uint32_t records) {
+        // Reading counts as done; when a caller fed the records, its steps
+        // are sent now.
+        if (records == 0) m_progress.steps.jump(50);
+        m_progress.steps.reach(50);
+        const bool anyKey = std::any_of(m_orders.begin(), m_orders.end(),
+                                        [](const OrderRebuild& o) { return o.keys->produced() != 0; });
+        if (!anyKey) m_progress.steps.jump(100);
+        for (OrderRebuild& o : m_orders) o.keys->setRecordCount(records);
+        std::size_t done = 0;
+        for (IndexBag* bag : m_bags) {
+            std::vector<OrderRebuild*> ofBag;
+            for (OrderRebuild& o : m_orders)
+                if (&o.order->bag() == bag) ofBag.push_back(&o);
+            Status st = rebuildBag(m_wa, *bag, ofBag, m_progress, done, m_orders.size());
+            if (!st.isOk()) return st;
+        }
+        return Status::ok();
+    }
+
+private:
+    WORKAREA* m_wa;
+    DBFAREA& m_table;
+    BuildSlot m_slot;
+    std::vector<IndexBag*> m_bags;
+    std::vector<OrderRebuild> m_orders;
+    std::vector<uint8_t> m_scratch;  // a deciphered copy of the record shown
+    RebuildProgress m_progress;
+    uint64_t m_added = 0;            // records given so far
+};
+
+namespace {
+
+// Whether an expression may ask for the table's record count (RECCOUNT or
+// LASTREC, which four letters already name), which a pack knows only once
+// it has copied every record.
+bool mayCountRecords(const std::string& text) {
+    std::string upper = text;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return upper.find("RECC") != std::string::npos || upper.find("LAST") != std::string::npos;
 }
 
 Status createCompound(WORKAREA* wa, DBFAREA& table, OrderList& list, const std::string& path,
@@ -472,6 +558,16 @@ Status createOrder(WORKAREA* wa, DBFAREA& table, const DBORDERCREATEINFO& info, 
     return table.goTop();
 }
 
+namespace {
+
+// Scopes and positions go before the files are rewritten.
+void releaseOrders(OrderList& list) {
+    for (uint16_t n = 1; n <= list.count(); ++n) list.at(n)->clearScope();
+    list.releasePositions();
+}
+
+}  // namespace
+
 Status rebuildOrders(WORKAREA* wa, DBFAREA& table) {
     OrderList* list = OrderList::of(table, false);
     if (!list || list->count() == 0) return Status::silent();
@@ -480,50 +576,63 @@ Status rebuildOrders(WORKAREA* wa, DBFAREA& table) {
     if (!table.writable()) return Status::error(E_READ_ONLY, table.m_path);
     for (const auto& bag : list->bags())
         if (bag->compound() && table.m_shared) return Status::error(E_NEED_EXCLUSIVE, bag->path());
-    BuildSlot slot;
-    if (!slot.taken()) return Status::silent();
+    TableRebuild rebuild(wa, table);
+    if (!rebuild.slotTaken()) return Status::silent();
 
     const uint32_t position = table.m_eof ? 0 : table.m_recno;
-    for (uint16_t n = 1; n <= list->count(); ++n) list->at(n)->clearScope();
-    list->releasePositions();
+    releaseOrders(*list);
     st = table.refreshCount();
     if (!st.isOk()) return st;
-
-    // Every order to rebuild, file by file in order-list order. A custom
-    // order of a single index file holds keys placed by the caller, which
-    // the records cannot give again: that file is left as it is.
-    std::vector<IndexBag*> bags;
-    std::vector<OrderRebuild> orders;
-    for (const auto& bagPtr : list->bags()) {
-        const std::vector<Order*> bagOrders = bagPtr->orders();
-        if (!bagPtr->compound() && (bagOrders.empty() || bagOrders.front()->custom())) continue;
-        bags.push_back(bagPtr.get());
-        for (Order* order : bagOrders) orders.push_back(OrderRebuild{order, nullptr, {}});
-    }
-    const std::size_t runBytes = runBytesFor(orders.size());
-    for (OrderRebuild& o : orders) {
-        o.keys = std::make_unique<index::OrderKeys>(definitionOf(*o.order, table.count()),
-                                                    directoryOf(o.order->bag().path()), runBytes);
-        o.key.resize(o.order->keyLength());
-    }
-
-    // The table is read once for all of them; then each file is written.
-    RebuildProgress progress;
-    st = gatherKeys(table, orders, progress.steps);
+    rebuild.collect(*list);
+    st = rebuild.gatherFromTable();
+    if (st.isOk()) st = rebuild.writeFiles(table.count());
     if (!st.isOk()) return st;
-    progress.steps.jump(50);
-    const bool anyKey = std::any_of(orders.begin(), orders.end(), [](const OrderRebuild& o) { return o.keys->produced(); });
-    if (!anyKey) progress.steps.jump(100);
-    std::size_t done = 0;
-    for (IndexBag* bag : bags) {
-        std::vector<OrderRebuild*> ofBag;
-        for (OrderRebuild& o : orders)
-            if (&o.order->bag() == bag) ofBag.push_back(&o);
-        st = rebuildBag(wa, *bag, ofBag, progress, done, orders.size());
-        if (!st.isOk()) return st;
-    }
     (void)list->focus(list->controllingNumber());
     return table.go(position);
+}
+
+OrderRebuildFeed::OrderRebuildFeed(WORKAREA* wa, DBFAREA& table)
+    : m_wa(wa), m_table(table), m_rebuild(std::make_unique<TableRebuild>(wa, table)) {}
+
+OrderRebuildFeed::~OrderRebuildFeed() = default;
+
+std::unique_ptr<OrderRebuildFeed> OrderRebuildFeed::start(WORKAREA* wa, DBFAREA& table) {
+    OrderList* list = OrderList::of(table, false);
+    if (!list || list->count() == 0 || !table.writable() || table.m_shared) return nullptr;
+    for (uint16_t n = 1; n <= list->count(); ++n) {
+        const Order& order = *list->at(n);
+        if (mayCountRecords(order.keyText()) || mayCountRecords(order.forText())) return nullptr;
+    }
+    std::unique_ptr<OrderRebuildFeed> feed(new OrderRebuildFeed(wa, table));
+    if (!feed->m_rebuild->slotTaken()) return nullptr;
+    feed->m_rebuild->collect(*list);
+    return feed;
+}
+
+Status OrderRebuildFeed::add(const uint8_t* image, uint32_t record) {
+    // Records come in order from 1; anything else is not the new table.
+    if (record != m_rebuild->added() + 1) return Status::silent();
+    return m_rebuild->addRecord(image, record);
+}
+
+Status OrderRebuildFeed::finish() {
+    OrderList* list = OrderList::of(m_table, false);
+    if (!list || list->count() == 0) return Status::silent();
+    Status st = m_table.flush();
+    if (st.isOk()) st = m_table.refreshCount();
+    if (!st.isOk()) return st;
+    if (m_rebuild->added() != m_table.count()) {
+        // Not every record of the new table came through: read them again.
+        m_rebuild.reset();
+        return rebuildOrders(m_wa, m_table);
+    }
+    const uint32_t position = m_table.m_eof ? 0 : m_table.m_recno;
+    releaseOrders(*list);
+    st = m_rebuild->writeFiles(m_table.count());
+    m_rebuild.reset();
+    if (!st.isOk()) return st;
+    (void)list->focus(list->controllingNumber());
+    return m_table.go(position);
 }
 
 }  // namespace vcdx

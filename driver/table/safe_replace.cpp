@@ -49,6 +49,15 @@ Status StagedFile::writeBuffer() {
 
 Status StagedFile::append(const void* data, std::size_t length) {
     const auto* bytes = static_cast<const uint8_t*>(data);
+    // A large piece goes to the file as it is, once what is buffered before
+    // it is written: copying it through the buffer would gain nothing.
+    if (length >= kDirectBytes) {
+        Status st = writeBuffer();
+        if (!st.isOk()) return st;
+        if (!m_file->writeAt(m_written, bytes, length)) return Status::error(E_WRITE, m_path);
+        m_written += length;
+        return Status::ok();
+    }
     while (length > 0) {
         if (m_buffer.size() == kBufferSize) {
             Status st = writeBuffer();

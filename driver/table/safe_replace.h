@@ -43,6 +43,7 @@ StagedNames stagedNames(const std::string& tablePath);
 class StagedFile {
 public:
     static constexpr std::size_t kBufferSize = std::size_t{1} << 20; // bytes gathered per write
+    static constexpr std::size_t kDirectBytes = std::size_t{64} << 10; // appends this long skip the buffer
 
     StagedFile() = default;
     ~StagedFile() { discard(); }

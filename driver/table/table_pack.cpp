@@ -7,11 +7,13 @@
 #include "entry_guard.h"
 #include "memo_file.h"
 #include "module.h"
+#include "order_create.h"
 #include "os/file_replace.h"
 #include "progress_window.h"
 #include "vcdx/entry.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace vcdx {
@@ -52,9 +54,10 @@ struct PackResult {
     uint8_t header[kHeaderSize] = {};  // the new table's first header bytes
 };
 
-// Writes the new table (and memo file) under their staged names.
+// Writes the new table (and memo file) under their staged names, giving
+// each live record to `feed` (when there is one) as it goes.
 Status buildPacked(DBFAREA& t, const StagedNames& names, bool memos, ProgressWindow& progress,
-                   PackResult& result) {
+                   std::unique_ptr<OrderRebuildFeed>& feed, PackResult& result) {
     std::vector<uint8_t> header;
     Status st = readHeaderBytes(t, header);
     if (!st.isOk()) return st;
@@ -85,6 +88,10 @@ Status buildPacked(DBFAREA& t, const StagedNames& names, bool memos, ProgressWin
             uint8_t* record = buffer.data() + i * t.m_recordLength;
             if (!live(record[0])) continue;
             if (out != record) std::memmove(out, record, t.m_recordLength);
+            // The keys are taken before the memo fields are renumbered: the
+            // old memo file is the one open, and its memos read the same.
+            const auto number = kept + static_cast<uint32_t>((out - buffer.data()) / t.m_recordLength) + 1;
+            if (feed && !feed->add(out, number).isOk()) feed.reset();
             if (memos) {
                 st = compactor.moveRecordMemos(t, out);
                 if (!st.isOk()) return st;
@@ -146,7 +153,10 @@ Status packTable(DBFAREA& t) {
     const bool memos = compactsMemos(t);
     PackResult packed;
     ProgressWindow progress;
-    st = buildPacked(t, names, memos, progress, packed);
+    // The orders take their keys as the records are copied, so that the
+    // table is read once; without a feed they are rebuilt from the new table.
+    std::unique_ptr<OrderRebuildFeed> feed = OrderRebuildFeed::start(t.m_workarea, t);
+    st = buildPacked(t, names, memos, progress, feed, packed);
     if (!st.isOk()) {
         (void)os::removeFile(names.table);
         (void)os::removeFile(names.memo);
@@ -163,7 +173,8 @@ Status packTable(DBFAREA& t) {
     t.m_pendingAppend = 0;
     t.m_hot = false;
     t.m_loaded = false;
-    Status rebuilt = rebuildTableOrders(t);
+    Status rebuilt = feed ? feed->finish() : rebuildTableOrders(t);
+    feed.reset();
     st = goTopThroughTable(t);
     // The header goes out again at the next flush, as after any change.
     t.m_appended = true;

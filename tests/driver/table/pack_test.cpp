@@ -458,3 +458,90 @@ TEST_F(PackTest, AnOpenFinishesAReplacementCrashedAfterItsCommit) {
 
 }  // namespace
 }  // namespace vcdx::test
+
+namespace vcdx::test {
+namespace {
+
+// Pack hands each live record to the orders as it copies it (and its memos),
+// so that the table is read once. The index file must come out as a rebuild
+// of the packed table writes it: keys from record numbers and the deleted
+// flag, enciphered records, and an order asking for the record count, which
+// pack only knows at the end (rebuilt from the new table instead).
+TEST_F(PackTest, OrdersTakenWhileCopyingMatchARebuildOfThePackedTable) {
+    struct Case {
+        const char* name;
+        bool enciphered;
+        bool countingOrder;
+    } const cases[] = {
+        {"PLAIN.DBF", false, false},
+        {"SECRET.DBF", true, false},
+        {"COUNTED.DBF", false, true},
+    };
+    struct Spec {
+        const char* tag;
+        const char* key;
+        const char* forText;
+        uint16_t options;
+    } const specs[] = {
+        {"TITLE", "UPPER(TITLE)", nullptr, 0},
+        {"FIRSTS", "TITLE", nullptr, OC_UNIQUE | OC_DESCENDING},
+        {"HANDMADE", "TITLE", nullptr, OC_CUSTOM},
+        {"NUMBERED", "STR(RECNO(), 5)", "!DELETED()", 0},
+    };
+    const std::set<int> gone = {1, 4, 5, 9, 17, 30, 31, 59, 60};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeTable(64, 60, c.name);
+        if (c.enciphered) {
+            ASSERT_EQ(engine.call<PFN_dbfSetPassword>(SLOT_dbfSetPassword, wa, "tiger"), 1);
+        }
+        for (int r = 1; r <= 60; ++r) {
+            ASSERT_EQ(engine.go(wa, r), 1);
+            ASSERT_EQ(engine.putText(wa, 1, ("t" + std::to_string(r * 7 % 13)).c_str()), 1);
+            if (r % 3 == 0) {
+                ASSERT_EQ(putMemo(2, "note " + std::to_string(r) + " of a record"), 1);
+            }
+        }
+        if (c.enciphered) {
+            ASSERT_EQ(engine.call<PFN_dbfEncryptDbf>(SLOT_dbfEncryptDbf, wa), 1);
+        }
+        if (c.countingOrder) {
+            DBORDERCREATEINFO info{nullptr, "COUNTED", "STR(RECCOUNT(), 5) + TITLE", nullptr, 0, 0};
+            ASSERT_EQ(engine.call<PFN_dbfOrderCreate>(SLOT_dbfOrderCreate, wa, &info), 1) << engine.lastCode();
+        }
+        uint16_t numbered = 0;
+        for (const Spec& s : specs) {
+            DBORDERCREATEINFO info{nullptr, s.tag, s.key, s.forText, s.options, 0};
+            ASSERT_EQ(engine.call<PFN_dbfOrderCreate>(SLOT_dbfOrderCreate, wa, &info), 1) << s.tag << " " << engine.lastCode();
+            numbered = info.order;
+        }
+        deleteRecords(wa, gone);
+
+        ASSERT_EQ(pack(wa), 1) << engine.lastCode();
+        const std::string cdx = path.substr(0, path.size() - 4) + ".CDX";
+        std::vector<uint8_t> packed = readBytes(cdx);
+        ASSERT_EQ(engine.call<PFN_dbfOrderListRebuild>(SLOT_dbfOrderListRebuild, wa), 1) << engine.lastCode();
+        std::vector<uint8_t> rebuilt = readBytes(cdx);
+        ASSERT_GT(packed.size(), 1024u);
+        ASSERT_EQ(packed.size(), rebuilt.size());
+        // Only the change counter moves on.
+        std::fill(packed.begin() + 8, packed.begin() + 12, 0);
+        std::fill(rebuilt.begin() + 8, rebuilt.begin() + 12, 0);
+        EXPECT_EQ(packed, rebuilt);
+
+        // The record-number order holds every packed record, in order.
+        ASSERT_EQ(engine.orderFocus(wa, numbered), 1);
+        ASSERT_EQ(engine.call<PFN_dbfGoTop>(SLOT_dbfGoTop, wa), 1);
+        uint32_t expected = 1;
+        while (!engine.eof(wa) && expected <= 60) {
+            EXPECT_EQ(engine.recno(wa), expected);
+            ++expected;
+            ASSERT_EQ(engine.skip(wa, 1), 1);
+        }
+        EXPECT_EQ(expected - 1, 60u - gone.size());
+        ASSERT_EQ(engine.close(wa), 1);
+    }
+}
+
+}  // namespace
+}  // namespace vcdx::test
