@@ -21,7 +21,10 @@ const KeyOrderedList* currentList(DBFAREA& table, index::Order& order) {
     const RecordFilter* f = table.m_filter;
     if (!f || !f->hasQuery || !f->keyList) return nullptr;
     const KeyOrderedList& list = *f->keyList;
-    if (list.order != &order || list.seen != order.cache().changes() || list.entries.empty()) return nullptr;
+    if (list.order != &order || list.bag != &order.bag() || list.headerOffset != order.headerOffset() ||
+        list.root != order.root() || list.records != table.count() || list.seen != order.cache().changes() ||
+        list.entries.empty())
+        return nullptr;
     // A scope keeps keys out that the list would give.
     if (order.position.scope.active() || order.descending()) return nullptr;
     return &list;
@@ -85,6 +88,10 @@ Status buildKeyList(DBFAREA& table, index::Order& order, uint32_t count) {
     });
     auto list = std::make_unique<KeyOrderedList>();
     list->order = &order;
+    list->bag = &order.bag();
+    list->headerOffset = order.headerOffset();
+    list->root = order.root();
+    list->records = table.count();
     list->seen = order.cache().changes();
     for (uint32_t i = 0; i < count; ++i) {
         KeyListEntry e;

@@ -26,7 +26,11 @@ struct KeyListEntry {
 };
 
 struct KeyOrderedList {
+    // The order it was built for: its address alone could be a later
+    // order's, so where its tree lies and the table's size are kept too.
     const index::Order* order = nullptr;
+    const void* bag = nullptr;
+    uint32_t headerOffset = 0, root = 0, records = 0;
     uint64_t seen = 0;                 // the order's page changes when it was built
     std::vector<KeyListEntry> entries; // entry 0 is the first in key order
     int32_t first = -1, last = -1;
