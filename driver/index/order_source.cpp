@@ -19,6 +19,12 @@ SortError asSortError(const Status& status) { return SortError{status.code(), st
 }  // namespace
 
 void encodeKeyValue(const expr::Value& v, KeyType type, uint16_t length, uint8_t* out) {
+    if (type == KeyType::Character) {  // every key of a text order passes here
+        const std::size_t n = std::min<std::size_t>(v.length, length);
+        if (n > 0) std::memcpy(out, v.text, n);
+        std::memset(out + n, ' ', length - n);
+        return;
+    }
     std::memset(out, padByte(type), length);
     // A tag header of another program may give a key length that does not
     // match the encoding; only `length` bytes are ever written.

@@ -4,7 +4,6 @@
 #include "index_page.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <ctime>
 #include <numeric>
@@ -22,6 +21,7 @@ SortError fail(int16_t code, std::string text) { return SortError{code, std::mov
 // An item's first `head` bytes (at most 8) as a big-endian integer, so that
 // integers order as the bytes do.
 uint64_t prefixOf(const uint8_t* item, std::size_t head) {
+    if (head == 8) return (uint64_t{readBe32(item)} << 32) | readBe32(item + 4);
     uint64_t prefix = 0;
     for (std::size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < head ? item[b] : 0);
     return prefix;
@@ -74,19 +74,24 @@ void RunSorter::sortRun() {
     const std::size_t head = std::min<std::size_t>(8, size);
     m_order.resize(items);
     m_spare.resize(items);
-    // One pass counts all eight bytes; a byte every entry shares needs no pass.
-    std::vector<std::array<uint32_t, 256>> counts(8, std::array<uint32_t, 256>{});
+    // Digits of 11 bits: six passes cover the 8 bytes. One pass counts all
+    // six digits; a digit every entry shares needs no pass.
+    constexpr unsigned kDigitBits = 11, kDigits = 6;
+    constexpr uint64_t kDigitMask = (1u << kDigitBits) - 1;
+    std::vector<uint32_t> counts(std::size_t{kDigits} << kDigitBits, 0);
     for (std::size_t i = 0; i < items; ++i) {
         const uint64_t prefix = prefixOf(base + i * size, head);
         m_order[i] = SortEntry{prefix, static_cast<uint32_t>(i)};
-        for (std::size_t b = 0; b < 8; ++b) ++counts[b][(prefix >> (8 * b)) & 0xFF];
+        for (unsigned d = 0; d < kDigits; ++d) ++counts[(d << kDigitBits) + ((prefix >> (kDigitBits * d)) & kDigitMask)];
     }
-    for (std::size_t b = 0; b < 8; ++b) {
-        std::array<uint32_t, 256>& count = counts[b];
-        if (std::find(count.begin(), count.end(), static_cast<uint32_t>(items)) != count.end()) continue;
+    for (unsigned d = 0; d < kDigits; ++d) {
+        uint32_t* count = &counts[std::size_t{d} << kDigitBits];
+        if (std::find(count, count + (std::size_t{1} << kDigitBits), static_cast<uint32_t>(items)) !=
+            count + (std::size_t{1} << kDigitBits))
+            continue;
         uint32_t at = 0;
-        for (uint32_t& c : count) at += std::exchange(c, at);
-        for (const SortEntry& e : m_order) m_spare[count[(e.prefix >> (8 * b)) & 0xFF]++] = e;
+        for (std::size_t v = 0; v <= kDigitMask; ++v) at += std::exchange(count[v], at);
+        for (const SortEntry& e : m_order) m_spare[count[(e.prefix >> (kDigitBits * d)) & kDigitMask]++] = e;
         m_order.swap(m_spare);
     }
     if (size == head) return;
