@@ -196,35 +196,68 @@ IndexError TreeUpdate::splitLeaf(LeafNode& node, const LeafWidths& widths, std::
     const bool appended = insertedAt + 1 == n && node.header.right == kNoPage;
     const std::size_t split = appended ? n - 1 : n / 2;
 
-    if (node.header.right != kNoPage && split > 0 && fits(node, Piece{0, split}, widths)) {
+    // Both halves are encoded once: moving the upper keys into the right
+    // neighbour and splitting into a new leaf both use them. A half that
+    // does not fit a page leaves the split to leafPieces.
+    Page lower, upper;
+    const bool halves = split > 0 && split < n &&
+                        encodeLeafKeys(node, 0, split, keyLength, m_tree.pad, widths, node.header.attributes,
+                                       node.header.left, node.header.right, lower) &&
+                        encodeLeafKeys(node, split, n, keyLength, m_tree.pad, widths, kAttributeLeaf, offset,
+                                       node.header.right, upper);
+
+    if (node.header.right != kNoPage && halves) {
         // The right neighbour takes the upper keys when it has room and
         // writes records as wide: no new page and no new parent entry.
         const Page* rightPage = m_cache.read(node.header.right, error);
         if (!rightPage) return error;
-        LeafNode right;
-        std::string why;
-        if (!decodeLeafNode(*rightPage, keyLength, m_tree.pad, right, why)) return damaged(node.header.right, why);
-        if (right.header.isLeaf() && sameWidths(right.widths, widths)) {
-            LeafNode merged;
-            merged.keys.assign(node.keys.begin() + static_cast<std::ptrdiff_t>(split * keyLength), node.keys.end());
-            merged.keys.insert(merged.keys.end(), right.keys.begin(), right.keys.end());
-            merged.records.assign(node.records.begin() + static_cast<std::ptrdiff_t>(split), node.records.end());
-            merged.records.insert(merged.records.end(), right.records.begin(), right.records.end());
-            Page rightNew;
-            if (encodeLeafKeys(merged, 0, merged.count(), keyLength, m_tree.pad, widths, right.header.attributes,
-                               right.header.left, right.header.right, rightNew)) {
-                Page lower;
-                encodeLeafKeys(node, 0, split, keyLength, m_tree.pad, widths, node.header.attributes, node.header.left,
-                               node.header.right, lower);
-                Page* target = m_cache.change(node.header.right, error);
-                if (!target) return error;
-                *target = rightNew;
-                target = m_cache.change(offset, error);
-                if (!target) return error;
-                *target = lower;
-                return replaceInParent(level, {lastOf(node, Piece{0, split}, offset)});
+        // In front of the neighbour's keys the upper keys need their own
+        // bytes, less at most one key that its first key may then share.
+        const std::size_t needed = kLeafKeyArea - std::min<std::size_t>(readLe16(&upper[12]), kLeafKeyArea);
+        if (needed <= std::size_t{readLe16(&(*rightPage)[12])} + keyLength) {
+            LeafNode right;
+            std::string why;
+            if (!decodeLeafNode(*rightPage, keyLength, m_tree.pad, right, why))
+                return damaged(node.header.right, why);
+            if (right.header.isLeaf() && sameWidths(right.widths, widths)) {
+                LeafNode merged;
+                merged.keys.assign(node.keys.begin() + static_cast<std::ptrdiff_t>(split * keyLength), node.keys.end());
+                merged.keys.insert(merged.keys.end(), right.keys.begin(), right.keys.end());
+                merged.records.assign(node.records.begin() + static_cast<std::ptrdiff_t>(split), node.records.end());
+                merged.records.insert(merged.records.end(), right.records.begin(), right.records.end());
+                Page rightNew;
+                if (encodeLeafKeys(merged, 0, merged.count(), keyLength, m_tree.pad, widths, right.header.attributes,
+                                   right.header.left, right.header.right, rightNew)) {
+                    Page* target = m_cache.change(node.header.right, error);
+                    if (!target) return error;
+                    *target = rightNew;
+                    target = m_cache.change(offset, error);
+                    if (!target) return error;
+                    *target = lower;
+                    return replaceInParent(level, {lastOf(node, Piece{0, split}, offset)});
+                }
             }
         }
+    }
+
+    if (halves) {
+        // The upper half goes to a new leaf linked in behind this one.
+        std::vector<uint32_t> added;
+        error = newPages(1, added);
+        if (!error.isOk()) return error;
+        const uint32_t page = added[0];
+        writeLe32(&lower[8], page);
+        Page* target = m_cache.change(offset, error);
+        if (!target) return error;
+        *target = lower;
+        target = m_cache.change(page, error);
+        if (!target) return error;
+        *target = upper;
+        if (node.header.right != kNoPage) {
+            error = setLink(node.header.right, true, page);
+            if (!error.isOk()) return error;
+        }
+        return replaceInParent(level, {lastOf(node, Piece{0, split}, offset), lastOf(node, Piece{split, n}, page)});
     }
 
     const std::vector<Piece> pieces = leafPieces(node, widths, split);

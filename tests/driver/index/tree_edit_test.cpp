@@ -117,6 +117,46 @@ TEST(TreeEdit, InsertsAtTheEndFillTheirLeaves) {
     EXPECT_LE(pages, bulk.size() / kPageSize * 4 / 3 + 4) << "about as many pages as a bulk build";
 }
 
+TEST(TreeEdit, AFullLeafHandsItsUpperKeysToARightNeighbourWithRoom) {
+    // Keys in order leave full leaves and a newest leaf holding one key; a
+    // key then put into the first leaf that was split at the end splits it
+    // again, and its right neighbour is the leaf that split gave it.
+    struct Case {
+        const char* name;
+        int leafSplits;       // splits of full leaves at the end before the insert
+        uint64_t newPages;    // pages the insert adds
+    };
+    const Case cases[] = {{"neighbour with room takes the upper keys", 1, 0},
+                          {"full neighbour: a new leaf", 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree tree(10);
+        auto key = [](uint32_t i) { return textKey("K" + std::to_string(100000 + i), 10); };
+        uint32_t count = 0;
+        uint32_t firstSplitAt = 0;  // keys when the first leaf split at the end
+        int splits = -1;            // the root's split comes first
+        uint64_t pages = tree.store.size() / kPageSize;
+        while (splits < c.leafSplits) {
+            ASSERT_TRUE(tree.insert(key(count), count + 1).isOk());
+            ++count;
+            const uint64_t now = tree.store.size() / kPageSize;
+            if (now != pages && ++splits == 1) firstSplitAt = count;
+            pages = now;
+        }
+        const uint32_t newest = static_cast<uint32_t>((pages - 1) * kPageSize);
+        // Between the last two keys the split leaf kept.
+        const std::string between = "K" + std::to_string(100000 + firstSplitAt - 3) + "5";
+        ASSERT_TRUE(tree.insert(textKey(between, 10), count + 1).isOk());
+        EXPECT_EQ(tree.store.size() / kPageSize - pages, c.newPages);
+        const TreeReport report = tree.check();
+        ASSERT_TRUE(report.problems.empty()) << report.problems.front();
+        EXPECT_EQ(report.keys.size(), count + 1u);
+        Page leaf{};
+        ASSERT_TRUE(tree.store.read(newest, leaf));
+        EXPECT_EQ(readNodeHeader(leaf).keyCount > 1, c.newPages == 0) << "keys in the newest leaf";
+    }
+}
+
 // Damage written into a sound two-level tree.
 struct Damage {
     const char* name;
