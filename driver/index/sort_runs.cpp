@@ -4,6 +4,7 @@
 #include "index_page.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <numeric>
@@ -38,10 +39,7 @@ RunSorter::RunSorter(std::size_t keyLength, std::size_t runBytes, std::string di
 RunSorter::~RunSorter() { removeWorkFile(); }
 
 void RunSorter::removeWorkFile() {
-    if (m_file) {
-        std::fclose(m_file);
-        m_file = nullptr;
-    }
+    m_file.reset();  // closed first: an open file cannot be removed everywhere
     if (!m_path.empty()) {
         std::remove(m_path.c_str());
         m_path.clear();
@@ -112,8 +110,8 @@ SortError RunSorter::openWorkFile() {
         char name[16];
         std::snprintf(name, sizeof name, "66%06u", (base + attempt) % 1'000'000);
         const std::string path = (m_directory.empty() ? std::string() : m_directory + "/") + name;
-        // "x": never take over a file that exists already.
-        if ((m_file = std::fopen(path.c_str(), "w+bx")) != nullptr) {
+        // Never take over a file that exists already.
+        if ((m_file = os::File::open(path, os::Disposition::CreateNew, os::Share::Exclusive, false)) != nullptr) {
             m_path = path;
             return {};
         }
@@ -137,7 +135,7 @@ SortError RunSorter::spill() {
         const std::size_t count = std::min<std::size_t>(perPiece, items - first);
         for (std::size_t i = 0; i < count; ++i)
             std::memcpy(&piece[i * m_itemSize], &m_run[m_order[first + i].item * m_itemSize], m_itemSize);
-        if (std::fwrite(piece.data(), 1, count * m_itemSize, m_file) != count * m_itemSize)
+        if (!m_file->writeAt((m_written + first) * m_itemSize, piece.data(), count * m_itemSize))
             return fail(kIoError, "sort work file not written");
     }
     m_runs.push_back(Run{m_written, items});
@@ -179,8 +177,8 @@ SortError RunSorter::finish(const std::function<bool(const uint8_t*, uint32_t)>&
     auto refill = [&](Cursor& c) -> bool {
         const std::size_t items = static_cast<std::size_t>(std::min<uint64_t>(bufferItems, c.left));
         c.buffer.resize(items * m_itemSize);
-        if (std::fseek(m_file, static_cast<long>(c.next * m_itemSize), SEEK_SET) != 0) return false;
-        if (std::fread(c.buffer.data(), 1, c.buffer.size(), m_file) != c.buffer.size()) return false;
+        const auto got = m_file->readAt(c.next * m_itemSize, c.buffer.data(), c.buffer.size());
+        if (!got || *got != c.buffer.size()) return false;
         c.next += items;
         c.left -= items;
         c.at = 0;

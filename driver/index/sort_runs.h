@@ -6,9 +6,11 @@
 // path, failures included.
 #pragma once
 
+#include "os/file.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,7 +64,7 @@ private:
     std::vector<SortEntry> m_order; // the run's items in key order
     std::vector<SortEntry> m_spare; // the radix sort's other copy, while it runs
     std::vector<Run> m_runs;
-    std::FILE* m_file = nullptr;
+    std::unique_ptr<os::File> m_file; // 64-bit offsets: a work file may pass 2 GiB
     std::string m_path;
     uint64_t m_written = 0;
 };
