@@ -58,6 +58,9 @@ TEST(CdxPeer, PerlReaderWalksEveryTagAsWeWroteIt) {
         return s;
     };
     auto text = [&](std::size_t r) { return encodeText(titles[r], 24); };
+    // Short texts in a long field: leaves of 3-byte entries where the
+    // record count gives 4, so the peer reads narrowed leaves too.
+    auto longText = [&](std::size_t r) { return encodeText(titles[r], 100); };
     auto number = [&](std::size_t r) { const auto k = encodeNumber(prices[r]); return std::string(k.begin(), k.end()); };
     auto date = [&](std::size_t r) { const auto k = encodeDate(days[r]); return std::string(k.begin(), k.end()); };
     auto logical = [&](std::size_t r) { return std::string(1, static_cast<char>(encodeLogical(prices[r] > 0))); };
@@ -65,6 +68,7 @@ TEST(CdxPeer, PerlReaderWalksEveryTagAsWeWroteIt) {
         {def("TITLE", KeyType::Character, 24, "", false, false), 'C', text, nullptr},
         {def("UTITLE", KeyType::Character, 24, "", true, false), 'C', text, nullptr},
         {def("DTITLE", KeyType::Character, 24, "", false, true), 'C', text, nullptr},
+        {def("LTITLE", KeyType::Character, 100, "", false, false), 'C', longText, nullptr},
         {def("FTITLE", KeyType::Character, 24, "PRICE > 0", false, false), 'C', text, [&](std::size_t r) { return prices[r] > 0; }},
         {def("PRICE", KeyType::Numeric, 8, "", false, false), 'N', number, nullptr},
         {def("RELEASED", KeyType::Date, 8, "", false, false), 'N', date, nullptr},
