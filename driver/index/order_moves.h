@@ -10,6 +10,7 @@
 #pragma once
 
 #include "order_scope.h"
+#include "order_seek_key.h"
 #include "status.h"
 #include "vcdx/records.h"
 
@@ -46,6 +47,7 @@ private:
     uint64_t m_seen = ~uint64_t{0}; // cache changes when the cursor was last placed for m_record
     uint32_t m_record = 0;          // record the cursor was placed for, 0 none
     bool m_before = false;          // that record is not in the order: the cursor rests on the next key
+    BoundCompare m_compare;         // the cursor's key comparison, refreshed by each call
 };
 
 // The controlling order of a table, null in natural order.

@@ -20,6 +20,10 @@ Navigator::Navigator(DBFAREA& table, Order& order)
         m_position.m_cursor->setTree(shape);
         m_position.m_record = 0;
     }
+    if (m_character) {
+        m_position.m_compare = BoundCompare::current();
+        m_position.m_cursor->setCompare(KeyCompare{&BoundCompare::call, &m_position.m_compare});
+    }
 }
 
 Status Navigator::fail(const IndexError& e) const { return Status::error(e.code, e.text); }
@@ -110,7 +114,7 @@ Status Navigator::upperBound(const uint8_t* key, uint16_t length, bool& position
         return Status::ok();
     }
     const uint16_t l = length;
-    const auto cmp = [&] { return compareKey(c.key(), key, l, m_character); };
+    const auto cmp = [&] { return compare(c.key(), key, l); };
     bool moved = true;
     while (cmp() <= 0 && moved) {
         e = c.next(moved);

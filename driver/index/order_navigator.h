@@ -9,6 +9,8 @@
 #include "order_seek_key.h"
 #include "tree_cursor.h"
 
+#include <cstring>
+
 struct DBFAREA;
 
 namespace vcdx::index {
@@ -39,6 +41,14 @@ public:
     // the last key not greater; `positioned` false when there is none.
     Status lowerBound(const uint8_t* key, uint16_t length, bool& positioned);
     Status upperBound(const uint8_t* key, uint16_t length, bool& positioned);
+
+    // Three-way comparison of `length` bytes of a stored key with a search
+    // key, as the order compares them.
+    int compare(const uint8_t* stored, const uint8_t* search, uint16_t length) const {
+        if (m_character) return m_position.m_compare(stored, search, length);
+        const int c = std::memcmp(stored, search, length);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
 
     // Whether the key under the cursor lies in the scope.
     bool inScope() const;

@@ -17,7 +17,7 @@ enum class Match { None, Partial, Exact };
 
 // How the key under the cursor meets the search key.
 Match matchOf(const Navigator& nav, const Order& order, const uint8_t* stored, const SearchKey& key) {
-    if (compareKey(stored, key.data(), key.length, nav.character()) != 0) return Match::None;
+    if (nav.compare(stored, key.data(), key.length) != 0) return Match::None;
     for (uint16_t i = key.length; i < order.keyLength(); ++i)
         if (stored[i] != order.pad()) return Match::Partial;
     return Match::Exact;

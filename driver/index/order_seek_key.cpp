@@ -84,15 +84,19 @@ Status searchKeyOf(KeyType type, uint16_t keyLength, const VALUE& value, const V
     return Status::ok();
 }
 
-int compareKey(const uint8_t* stored, const uint8_t* search, uint16_t length, bool character) {
-    if (character) {
-        const VCDX_SERVICES* services = moduleState().services;
-        auto compare = services ? reinterpret_cast<VCDX_SVC_KEY_COMPARE>(services->slot[SVC_KEY_COMPARE]) : nullptr;
-        if (compare) {
-            const VCDX_TASKSTATE* ts = taskState();
-            return compare(stored, search, length, ts ? ts->collation : 0, 1);
-        }
+BoundCompare BoundCompare::current() {
+    BoundCompare bound;
+    const VCDX_SERVICES* services = moduleState().services;
+    bound.service = services ? reinterpret_cast<VCDX_SVC_KEY_COMPARE>(services->slot[SVC_KEY_COMPARE]) : nullptr;
+    if (bound.service) {
+        const VCDX_TASKSTATE* ts = taskState();
+        bound.collation = ts ? ts->collation : 0;
     }
+    return bound;
+}
+
+int compareKey(const uint8_t* stored, const uint8_t* search, uint16_t length, bool character) {
+    if (character) return BoundCompare::current()(stored, search, length);
     const int c = std::memcmp(stored, search, length);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace vcdx::index {
@@ -40,5 +41,26 @@ Status searchKeyOf(KeyType type, uint16_t keyLength, const VALUE& value, const V
 // character keys through the engine's comparison service under the task's
 // collation (bytes when the engine gives none), others as unsigned bytes.
 int compareKey(const uint8_t* stored, const uint8_t* search, uint16_t length, bool character);
+
+// compareKey for character keys with the engine's service and the task's
+// collation looked up once, for the many comparisons of one call: a seek
+// compares a few dozen keys, and finding the service and the task state
+// again for each cost more than the comparison itself.
+struct BoundCompare {
+    VCDX_SVC_KEY_COMPARE service = nullptr; // null: unsigned bytes
+    uint16_t collation = 0;
+
+    // The engine's comparison and the collation as they are now.
+    static BoundCompare current();
+    int operator()(const uint8_t* stored, const uint8_t* search, uint16_t length) const {
+        if (service) return service(stored, search, length, collation, 1);
+        const int c = std::memcmp(stored, search, length);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    // The same as a tree's key comparison, with the BoundCompare as context.
+    static int call(const void* context, const uint8_t* a, const uint8_t* b, std::size_t length) {
+        return (*static_cast<const BoundCompare*>(context))(a, b, static_cast<uint16_t>(length));
+    }
+};
 
 }  // namespace vcdx::index

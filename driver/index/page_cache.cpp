@@ -11,14 +11,11 @@ IndexError fail(int16_t code, std::string text) { return IndexError{code, std::m
 
 }  // namespace
 
-PageCache::Entry* PageCache::find(uint32_t offset) {
-    for (const auto& entry : m_entries)
-        if (entry->offset == offset) return entry.get();
-    return nullptr;
-}
+PageCache::PageCache(PageStore& store, std::size_t capacity)
+    : m_store(store), m_capacity(std::max<std::size_t>(capacity, 2)) {}
 
 PageCache::Entry& PageCache::add(uint32_t offset) {
-    if (m_entries.size() >= kTrimAt) trim();
+    if (m_entries.size() >= m_capacity) trim();
     std::unique_ptr<Entry> entry;
     if (m_spare.empty()) {
         entry = std::make_unique<Entry>();
@@ -27,25 +24,42 @@ PageCache::Entry& PageCache::add(uint32_t offset) {
         m_spare.pop_back();
     }
     entry->offset = offset;
-    entry->inUse = false;
+    entry->inUseStep = 0;
     entry->dirty = false;
     entry->used = ++m_clock;
+    entry->slot = m_entries.size();
+    m_index[offset] = entry.get();
     m_entries.push_back(std::move(entry));
     return *m_entries.back();
 }
 
-void PageCache::remove(std::size_t i) {
+void PageCache::remove(Entry& entry) {
     // Order does not matter: the clock says which page is newest.
-    std::swap(m_entries[i], m_entries.back());
-    if (m_spare.size() < kTrimAt) m_spare.push_back(std::move(m_entries.back()));
+    const std::size_t i = entry.slot;
+    m_index.erase(entry.offset);
+    if (i + 1 != m_entries.size()) {
+        std::swap(m_entries[i], m_entries.back());
+        m_entries[i]->slot = i;
+    }
+    // Trimmed entries are kept for the pages that come next: handing them
+    // back to the allocator a trim at a time made it give memory back to
+    // the system and fault it in again. Held and spare entries together
+    // stay within the capacity (and the pages in use beyond it).
+    m_spare.push_back(std::move(m_entries.back()));
     m_entries.pop_back();
+}
+
+void PageCache::markDirty(Entry& entry) {
+    if (entry.dirty) return;
+    entry.dirty = true;
+    m_dirty.push_back(entry.offset);
 }
 
 PageCache::Entry* PageCache::fetch(uint32_t offset, IndexError& error) {
     if (Entry* held = find(offset)) {
         // The clock moves with every use, so the trim keeps the page used last.
         held->used = ++m_clock;
-        held->inUse = true;
+        markInUse(*held);
         return held;
     }
     // Offset 0 holds a header, never a node; anything else must be a whole
@@ -56,11 +70,11 @@ PageCache::Entry* PageCache::fetch(uint32_t offset, IndexError& error) {
     }
     Entry& entry = add(offset);
     if (!m_store.read(offset, entry.page)) {
-        remove(m_entries.size() - 1);
+        remove(entry);
         error = fail(kIndexPageError, "page at " + std::to_string(offset) + " unreadable");
         return nullptr;
     }
-    entry.inUse = true;
+    markInUse(entry);
     return &entry;
 }
 
@@ -71,17 +85,17 @@ const Page* PageCache::read(uint32_t offset, IndexError& error) {
 
 const Page* PageCache::peek(uint32_t offset, IndexError& error) {
     const Entry* held = find(offset);
-    const bool wasInUse = held && held->inUse;
+    const uint64_t step = held ? held->inUseStep : 0;
     Entry* entry = fetch(offset, error);
     if (!entry) return nullptr;
-    entry->inUse = wasInUse;
+    entry->inUseStep = step;
     return &entry->page;
 }
 
 Page* PageCache::change(uint32_t offset, IndexError& error) {
     Entry* entry = fetch(offset, error);
     if (!entry) return nullptr;
-    entry->dirty = true;
+    markDirty(*entry);
     ++m_changes;
     return &entry->page;
 }
@@ -95,19 +109,14 @@ Page* PageCache::create(uint32_t offset, IndexError& error) {
     }
     Entry& entry = add(offset);
     entry.page.fill(0);
-    entry.inUse = true;
-    entry.dirty = true;
+    markInUse(entry);
+    markDirty(entry);
     return &entry.page;
 }
 
 void PageCache::discard(uint32_t offset) {
     ++m_changes;
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        if (m_entries[i]->offset == offset) {
-            remove(i);
-            return;
-        }
-    }
+    if (Entry* entry = find(offset)) remove(*entry);
 }
 
 bool PageCache::onPath(uint32_t offset) const {
@@ -116,49 +125,79 @@ bool PageCache::onPath(uint32_t offset) const {
 
 void PageCache::trim() {
     if (m_entries.size() < 2) return;
-    // The newest page is the one used last; it stays whatever its marks.
+    // The least recently used pages go until a quarter of the room is
+    // free again, so a trim's cost spreads over the pages added after it.
+    // The newest page stays whatever its marks, and so do pages in use
+    // and the current path.
     uint64_t newest = 0;
     for (const auto& entry : m_entries) newest = std::max(newest, entry->used);
-    for (std::size_t i = m_entries.size(); i-- > 0;) {
-        Entry& entry = *m_entries[i];
-        if (entry.used == newest || entry.inUse || onPath(entry.offset)) continue;
-        if (entry.dirty && !m_store.write(entry.offset, entry.page)) {
-            // Kept changed; flush() reports the failure.
-            if (m_trimError.isOk())
-                m_trimError = fail(kIndexWriteError, "page at " + std::to_string(entry.offset) + " not written");
-            continue;
+    std::vector<Entry*>& candidates = m_candidates;
+    candidates.clear();
+    for (const auto& entry : m_entries)
+        if (entry->used != newest && !inUse(*entry) && !onPath(entry->offset)) candidates.push_back(entry.get());
+    const std::size_t keep = m_capacity - std::max<std::size_t>(m_capacity / 4, 1);
+    const std::size_t excess = m_entries.size() > keep ? m_entries.size() - keep : 0;
+    const std::size_t count = std::min(excess, candidates.size());
+    if (count < candidates.size())
+        std::nth_element(candidates.begin(), candidates.begin() + count, candidates.end(),
+                         [](const Entry* a, const Entry* b) { return a->used < b->used; });
+    for (std::size_t i = 0; i < count; ++i) {
+        Entry& entry = *candidates[i];
+        if (entry.dirty) {
+            if (!m_store.write(entry.offset, entry.page)) {
+                // Kept changed; flush() reports the failure.
+                if (m_trimError.isOk())
+                    m_trimError = fail(kIndexWriteError, "page at " + std::to_string(entry.offset) + " not written");
+                continue;
+            }
+            entry.dirty = false;
         }
-        remove(i);
+        remove(entry);
+    }
+    // The lists name offsets; those of pages gone or no longer marked are
+    // dropped here so that they stay as short as the pages they stand for.
+    if (m_dirty.size() > m_capacity) {
+        std::erase_if(m_dirty, [&](uint32_t offset) {
+            const Entry* entry = find(offset);
+            return !entry || !entry->dirty;
+        });
     }
 }
 
-void PageCache::clearInUse() {
-    for (const auto& entry : m_entries) entry->inUse = false;
-}
+void PageCache::clearInUse() { ++m_step; }
 
 IndexError PageCache::flush() {
     IndexError error = m_trimError;
     m_trimError = {};
-    for (const auto& entry : m_entries) {
-        if (!entry->dirty) continue;
+    std::vector<uint32_t> failed;
+    for (uint32_t offset : m_dirty) {
+        Entry* entry = find(offset);
+        if (!entry || !entry->dirty) continue;
         if (!m_store.write(entry->offset, entry->page)) {
             if (error.isOk()) error = fail(kIndexWriteError, "page at " + std::to_string(entry->offset) + " not written");
+            failed.push_back(offset);
             continue;
         }
         entry->dirty = false;
     }
+    m_dirty = std::move(failed);
     return error;
 }
 
 void PageCache::drop() {
     m_entries.clear();
+    m_index.clear();
+    m_dirty.clear();
     m_path.clear();
     m_trimError = {};
     ++m_changes;
 }
 
 bool PageCache::hasChanges() const {
-    return std::any_of(m_entries.begin(), m_entries.end(), [](const auto& e) { return e->dirty; });
+    return std::any_of(m_dirty.begin(), m_dirty.end(), [&](uint32_t offset) {
+        const auto it = m_index.find(offset);
+        return it != m_index.end() && it->second->dirty;
+    });
 }
 
 CacheStep::CacheStep(PageCache& cache) : m_cache(cache) { ++m_cache.m_depth; }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace vcdx::index {
@@ -18,10 +19,14 @@ inline constexpr int16_t kIndexPageError = 2102;   // "File read error, index pa
 
 class PageCache {
 public:
-    // Pages held before a newly added page makes the cache trim itself.
-    static constexpr std::size_t kTrimAt = 40;
+    // Pages an order holds by default: enough for the upper levels of a
+    // tree of millions of long keys, so that random look-ups find every
+    // interior node in memory, while a small index never comes near it.
+    static constexpr std::size_t kDefaultPages = 8192;  // about 4.5 MiB
 
-    explicit PageCache(PageStore& store) : m_store(store) {}
+    // `capacity`: pages held before a newly added page makes the cache
+    // trim the least recently used quarter (at least 2).
+    explicit PageCache(PageStore& store, std::size_t capacity = kDefaultPages);
     PageCache(const PageCache&) = delete;
     PageCache& operator=(const PageCache&) = delete;
 
@@ -43,6 +48,7 @@ public:
 
     // Pages of the current root-to-leaf path are never trimmed.
     void setPath(const std::vector<uint32_t>& offsets) { m_path = offsets; }
+    void setPath(const uint32_t* offsets, std::size_t count) { m_path.assign(offsets, offsets + count); }
     // Ends an operation's step: every page may be trimmed again.
     void clearInUse();
     // Writes every changed page (2500 on the first failure; the pages not
@@ -53,6 +59,7 @@ public:
 
     bool hasChanges() const;
     std::size_t size() const { return m_entries.size(); }
+    std::size_t capacity() const { return m_capacity; }
     // Raised whenever a page may have changed (fetched for change, created,
     // discarded, dropped), so holders of decoded pages know to read again.
     uint64_t changes() const { return m_changes; }
@@ -63,24 +70,40 @@ private:
     friend class CacheStep;
     struct Entry {
         uint32_t offset = 0;
-        bool inUse = false;
+        uint64_t inUseStep = 0; // in use while it equals m_step
         bool dirty = false;
-        uint64_t used = 0;   // clock of the last fetch: the highest is the newest
+        std::size_t slot = 0; // position in m_entries
+        uint64_t used = 0;    // clock of the last fetch: the highest is the newest
         Page page{};
     };
 
-    Entry* find(uint32_t offset);
+    Entry* find(uint32_t offset) {
+        const auto it = m_index.find(offset);
+        return it == m_index.end() ? nullptr : it->second;
+    }
     Entry* fetch(uint32_t offset, IndexError& error);
     Entry& add(uint32_t offset);
-    void remove(std::size_t i);
+    void remove(Entry& entry);
+    void markInUse(Entry& entry) { entry.inUseStep = m_step; }
+    bool inUse(const Entry& entry) const { return entry.inUseStep == m_step; }
+    void markDirty(Entry& entry);
     void trim();
     bool onPath(uint32_t offset) const;
 
     PageStore& m_store;
-    // A cache holds about kTrimAt pages, so a scan finds one faster than a
-    // hash would; entries live on the heap, so pages do not move.
+    std::size_t m_capacity;
+    // Entries live on the heap, so pages do not move; the map finds them.
     std::vector<std::unique_ptr<Entry>> m_entries;
+    std::unordered_map<uint32_t, Entry*> m_index;
     std::vector<std::unique_ptr<Entry>> m_spare;   // dropped entries, reused before allocating
+    std::vector<Entry*> m_candidates;              // the trim's work list, kept between trims
+    // Offsets of changed pages: a flush visits these, not every page held.
+    // An offset may be listed after its page went or was written; the
+    // lookup then skips it.
+    std::vector<uint32_t> m_dirty;
+    // Pages marked in use carry the current step; ending the step clears
+    // every mark at once.
+    uint64_t m_step = 1;
     uint64_t m_clock = 0;
     std::vector<uint32_t> m_path;
     uint64_t m_changes = 0;

@@ -1,6 +1,8 @@
 // Cursor over one tree (see tree_cursor.h).
 #include "tree_cursor.h"
 
+#include <algorithm>
+
 namespace vcdx::index {
 
 namespace {
@@ -36,10 +38,10 @@ void TreeCursor::release() {
 }
 
 void TreeCursor::pinPath() {
-    std::vector<uint32_t> pages;
-    pages.reserve(m_path.size());
-    for (const PathLevel& level : m_path) pages.push_back(level.page);
-    m_cache.setPath(pages);
+    uint32_t pages[kMaxDepth];
+    const std::size_t depth = std::min(m_path.size(), kMaxDepth);
+    for (std::size_t i = 0; i < depth; ++i) pages[i] = m_path[i].page;
+    m_cache.setPath(pages, depth);
 }
 
 IndexError TreeCursor::loadLeaf(uint32_t offset) {

@@ -31,6 +31,9 @@ public:
     // The tree moved (another root, other widths of comparison): the cursor
     // forgets its position.
     void setTree(const TreeShape& tree);
+    // Another function for the same order of keys (one bound to the
+    // settings of the current call); the position stays.
+    void setCompare(const KeyCompare& compare) { m_tree.compare = compare; }
 
     // Goes to the first key not less than `key` over `length` bytes (at most
     // the key length). `positioned` false: no such key, the cursor is at

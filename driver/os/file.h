@@ -84,4 +84,8 @@ private:
 // modes of its own: far beyond every lock region the driver uses.
 constexpr uint64_t kDenyModeByte = uint64_t{1} << 40;
 
+// Bytes of physical memory on the machine, 0 when the OS does not say: the
+// file caches size their shared budget by it.
+uint64_t physicalMemory();
+
 }  // namespace vcdx::os

@@ -115,4 +115,10 @@ bool File::onLocalFixedDrive() const {
     return GetDriveTypeA(root) == DRIVE_FIXED;
 }
 
+uint64_t physicalMemory() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? static_cast<uint64_t>(status.ullTotalPhys) : 0;
+}
+
 }  // namespace vcdx::os

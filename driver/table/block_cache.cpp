@@ -3,9 +3,21 @@
 #include "block_cache.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace vcdx {
 namespace {
+
+std::atomic<uint64_t> g_heldBytes{0};
+std::atomic<uint64_t> g_budget{0}; // 0 = not set: the default
+
+uint64_t defaultBudget() {
+    constexpr uint64_t kMiB = uint64_t{1} << 20;
+    const uint64_t quarter = os::physicalMemory() / 4;
+    return std::clamp<uint64_t>(quarter, 64 * kMiB, 384 * kMiB);
+}
+
+uint64_t bytesOf(std::size_t slots) { return uint64_t{slots + 1} * BlockCache::kBlockSize; }
 
 std::unique_ptr<uint8_t[]> zeroed(std::size_t bytes) { return std::make_unique<uint8_t[]>(bytes); }
 
@@ -31,7 +43,28 @@ BlockCache::BlockCache(uint64_t fileSize)
       m_data(blockArray(m_slots + 1)),
       m_tags(std::make_unique<uint64_t[]>(m_slots + 1)),
       m_dirty(zeroed(m_slots + 1)),
-      m_size(fileSize) {}
+      m_size(fileSize) {
+    g_heldBytes += bytesOf(m_slots);
+}
+
+BlockCache::~BlockCache() { g_heldBytes -= bytesOf(m_slots); }
+
+uint64_t BlockCache::budget() {
+    const uint64_t set = g_budget.load();
+    if (set != 0) return set;
+    static const uint64_t fallback = defaultBudget();
+    return fallback;
+}
+
+void BlockCache::setBudget(uint64_t bytes) { g_budget = bytes; }
+
+uint64_t BlockCache::heldBytes() { return g_heldBytes.load(); }
+
+bool BlockCache::mayGrow() const {
+    const std::size_t doubled = m_slots * 2;
+    if (doubled <= kBaseSlots) return true;
+    return g_heldBytes.load() - bytesOf(m_slots) + bytesOf(doubled) <= budget();
+}
 
 std::optional<std::size_t> BlockCache::readSlow(os::File& file, uint64_t offset, void* out, std::size_t length) {
     if (offset >= m_size) return std::size_t{0};
@@ -76,44 +109,57 @@ std::optional<std::size_t> BlockCache::load(os::File& file, uint64_t block, bool
     std::size_t slot = slotOf(block);
     if (m_tags[slot] == block + 1) return slot;
     const bool streaming = block == m_nextSequential && m_slots >= kMaxReadAhead;
-    if (m_tags[slot] != 0 && m_slots < kMaxSlots && !streaming) {
+    if (m_tags[slot] != 0 && !streaming && mayGrow()) {
         grow();
         slot = slotOf(block);
         if (m_tags[slot] == block + 1) return slot;
     }
 
-    // How many blocks to bring in: more while the reads run sequentially,
-    // never past the end of the slot array, the file, or a slot that
+    // Which blocks to bring in: more while the reads run sequentially, the
+    // empty neighbours within the block's aligned run otherwise; never
+    // past the end of the slot array or the file, nor over a slot that
     // already holds its block.
-    std::size_t want = 1;
-    if (!overwriteWhole) {
-        m_readAhead = block == m_nextSequential ? std::min(m_readAhead * 2, kMaxReadAhead) : 1;
-        want = m_readAhead;
-    }
     const uint64_t blocksInFile = (m_size + kBlockSize - 1) / kBlockSize;
+    uint64_t first = block;
     std::size_t count = 1;
-    while (count < want && slot + count <= m_slots && block + count < blocksInFile &&
-           m_tags[slot + count] != block + count + 1)
-        ++count;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::size_t s = slot + i;
+    if (!overwriteWhole) {
+        const bool sequential = block == m_nextSequential;
+        m_readAhead = sequential ? std::min(m_readAhead * 2, kMaxReadAhead) : 1;
+        if (sequential) {
+            while (count < m_readAhead && slot + count <= m_slots && block + count < blocksInFile &&
+                   m_tags[slot + count] != block + count + 1)
+                ++count;
+        } else if (block > 0) {
+            const uint64_t runFirst = block - (block - 1) % kColdRun;
+            while (first > runFirst && slotOf(first - 1) + 1 == slotOf(first) && m_tags[slotOf(first - 1)] == 0)
+                --first;
+            const uint64_t runEnd = runFirst + kColdRun;
+            while (block + count < runEnd && slot + count <= m_slots && block + count < blocksInFile &&
+                   m_tags[slot + count] == 0)
+                ++count;
+        }
+    }
+    const std::size_t firstSlot = slotOf(first);
+    const std::size_t total = static_cast<std::size_t>(block - first) + count;
+    for (std::size_t i = 0; i < total; ++i) {
+        const std::size_t s = firstSlot + i;
         if (m_tags[s] != 0 && m_dirty[s] && !writeBackRun(file, s)) return std::nullopt;
         m_tags[s] = 0;
     }
 
-    uint8_t* dst = m_data.get() + slot * kBlockSize;
+    uint8_t* dst = m_data.get() + firstSlot * kBlockSize;
     std::size_t got = 0;
-    const uint64_t start = block * kBlockSize;
+    const uint64_t start = first * kBlockSize;
     if (!overwriteWhole && start < m_size) {
-        const std::size_t bytes = static_cast<std::size_t>(std::min<uint64_t>(count * kBlockSize, m_size - start));
+        const std::size_t bytes = static_cast<std::size_t>(std::min<uint64_t>(total * kBlockSize, m_size - start));
         auto n = file.readAt(start, dst, bytes);
         if (!n) return std::nullopt;
         got = *n;
     }
-    std::memset(dst + got, 0, count * kBlockSize - got);
-    for (std::size_t i = 0; i < count; ++i) {
-        m_tags[slot + i] = block + i + 1;
-        m_dirty[slot + i] = 0;
+    std::memset(dst + got, 0, total * kBlockSize - got);
+    for (std::size_t i = 0; i < total; ++i) {
+        m_tags[firstSlot + i] = first + i + 1;
+        m_dirty[firstSlot + i] = 0;
     }
     m_nextSequential = block + count;
     return slot;
@@ -134,11 +180,20 @@ bool BlockCache::writeBackRun(os::File& file, std::size_t firstSlot) {
 }
 
 void BlockCache::grow() {
-    const std::size_t newSlots = m_slots * 2;
+    // Past the base size a cache goes straight to the size that holds the
+    // whole file, or the largest the budget allows: one copy instead of a
+    // copy per doubling, and slots never touched cost no memory.
+    std::size_t newSlots = m_slots * 2;
+    if (newSlots > kBaseSlots) {
+        const uint64_t blocks = m_size / kBlockSize + 1;
+        const uint64_t held = g_heldBytes.load() - bytesOf(m_slots);
+        while (newSlots < blocks && held + bytesOf(newSlots * 2) <= budget()) newSlots *= 2;
+    }
     auto data = blockArray(newSlots + 1);
     auto tags = std::make_unique<uint64_t[]>(newSlots + 1);
     auto dirty = zeroed(newSlots + 1);
     const std::size_t oldSlots = m_slots;
+    g_heldBytes += bytesOf(newSlots) - bytesOf(oldSlots);
     m_slots = newSlots;
     // With M doubled every block keeps a slot of its own: b - 1 mod 2M
     // separates what b - 1 mod M put together.

@@ -7,9 +7,17 @@
 // sit in consecutive slots, so runs of neighbouring dirty blocks go to disk
 // in one write and read-ahead fills neighbouring slots in one read. M starts
 // at the file's size in blocks, between 8 and the read-ahead size, and
-// doubles up to kMaxSlots whenever a miss would evict a block, except on a
-// miss that continues a sequential run once M covers a full read-ahead: a
-// scan or a bulk load streams through the slots it has instead of growing.
+// doubles whenever a miss would evict a block, except on a miss that
+// continues a sequential run once M covers a full read-ahead: a scan or a
+// bulk load streams through the slots it has instead of growing. Every file
+// may grow to kBaseSlots; beyond that only while all caches of the process
+// together stay within one budget (a share of physical memory, capped), so
+// that a large file read at random is held whole where memory allows, and
+// memory stays bounded however many files are open.
+//
+// A miss away from the last read also brings in the neighbours of its block
+// that have no slot content yet (up to kColdRun blocks, aligned), so a cold
+// cache fills in few reads; a full cache reads just the block it lacks.
 #pragma once
 
 #include "os/file.h"
@@ -31,10 +39,24 @@ void copyBytes(void* to, const void* from, std::size_t length);
 class BlockCache {
 public:
     static constexpr std::size_t kBlockSize = 1024;
-    static constexpr std::size_t kMaxSlots = 4096; // at most 4 MiB per file
+    static constexpr std::size_t kBaseSlots = 4096;   // 4 MiB any file may have
     static constexpr std::size_t kMaxReadAhead = 256; // blocks per read while scanning
+    static constexpr std::size_t kColdRun = 32;       // blocks per read into empty slots
 
     explicit BlockCache(uint64_t fileSize);
+    ~BlockCache();
+    BlockCache(const BlockCache&) = delete;
+    BlockCache& operator=(const BlockCache&) = delete;
+
+    // Bytes all caches of the process may hold together once past
+    // kBaseSlots each. setBudget(0) goes back to the default: a quarter of
+    // physical memory, at least 64 MiB and at most 384 MiB.
+    static uint64_t budget();
+    static void setBudget(uint64_t bytes);
+    // Bytes of block storage all caches hold now.
+    static uint64_t heldBytes();
+    // Blocks this cache has room for (M + 1).
+    std::size_t slots() const { return m_slots + 1; }
 
     uint64_t size() const { return m_size; }
 
@@ -101,6 +123,8 @@ private:
     // the file unless `overwriteWhole` says the caller replaces it all.
     std::optional<std::size_t> load(os::File& file, uint64_t block, bool overwriteWhole);
     bool writeBackRun(os::File& file, std::size_t firstSlot);
+    // Whether doubling M keeps this cache within kBaseSlots or the budget.
+    bool mayGrow() const;
     void grow();
 
     std::size_t m_slots = 8;             // M: slots for blocks >= 1 (a power of two)

@@ -41,20 +41,24 @@ protected:
     }
 
     FlakyStore m_store;
-    PageCache m_cache{m_store};
+    PageCache m_cache{m_store, 40};
 };
 
-TEST_F(PageCacheTest, TrimDropsEveryPageNotInUseNorOnThePath) {
+TEST_F(PageCacheTest, TrimDropsTheLeastRecentlyUsedPagesNotInUseNorOnThePath) {
     m_cache.setPath({at(2), at(3)});
     readEach(1, 40);
+    readEach(4, 5);  // used again: 4 is not the newest, yet young
     EXPECT_EQ(m_cache.size(), 40u);
-    readEach(41, 41);  // the 41st page makes the cache trim
-    EXPECT_EQ(m_cache.size(), 4u);
+    readEach(41, 41);  // the 41st page makes the cache trim a quarter
+    EXPECT_EQ(m_cache.size(), 31u);
     EXPECT_TRUE(held(2));
     EXPECT_TRUE(held(3));
-    EXPECT_TRUE(held(40)) << "the newest page stays";
+    EXPECT_TRUE(held(4)) << "used lately";
+    EXPECT_TRUE(held(40));
     EXPECT_TRUE(held(41));
     EXPECT_FALSE(held(1));
+    EXPECT_FALSE(held(14));
+    EXPECT_TRUE(held(15));
 }
 
 TEST_F(PageCacheTest, PagesInUseByTheRunningOperationSurviveTheTrim) {

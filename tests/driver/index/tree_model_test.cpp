@@ -146,14 +146,15 @@ protected:
         std::sort(pages.begin(), pages.end());
         ASSERT_TRUE(std::adjacent_find(pages.begin(), pages.end()) == pages.end()) << "a free page is in the tree";
         ASSERT_EQ(pages.size() + 2, m_store.size() / kPageSize) << "pages neither in the tree nor free";
-        EXPECT_LT(m_cache.size(), PageCache::kTrimAt + 20);
+        EXPECT_LT(m_cache.size(), m_cache.capacity() + 20);
     }
 
     ModelCase m_case = GetParam();
     MemoryPageStore m_store;
     TagHeader m_tag = test::makeEmptyTree(m_store, m_case.keyLength, m_case.pad);
     TreeShape m_shape = test::shapeOf(m_tag, m_case.pad, m_case.unique);
-    PageCache m_cache{m_store};
+    // Small, so that trims (of changed pages too) happen between updates.
+    PageCache m_cache{m_store, 40};
     FreeListAllocator m_allocator{m_store};
     std::mt19937 m_random{7};
     std::size_t m_levels = 0;

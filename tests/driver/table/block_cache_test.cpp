@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace vcdx {
@@ -29,12 +31,20 @@ struct ModelCase {
     std::size_t initialSize = 3000; // bytes in the file before the cache opens it
     bool sequential = false; // each transfer starts where the last ended, wrapping at span
     int flushEvery = 0;      // 0 = one operation in ten at random, else only every n-th
+    uint64_t budget = 0;     // bytes all caches may hold past their base (0 = the default)
+};
+
+// Sets the process-wide cache budget for one test and restores the default.
+struct BudgetScope {
+    explicit BudgetScope(uint64_t bytes) { BlockCache::setBudget(bytes); }
+    ~BudgetScope() { BlockCache::setBudget(0); }
 };
 
 class BlockCacheModel : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(BlockCacheModel, MatchesAPlainByteArray) {
     const ModelCase& c = GetParam();
+    BudgetScope budget(c.budget);
     TempDir dir;
     auto file = os::File::open(dir.path("f"), os::Disposition::CreateNew, os::Share::Exclusive, false);
     ASSERT_NE(file, nullptr);
@@ -91,7 +101,15 @@ INSTANTIATE_TEST_SUITE_P(Shapes, BlockCacheModel,
                                            // way scans and bulk loads go: misses evict
                                            // (clean and dirty) blocks instead of growing.
                                            ModelCase{"SequentialPasses", 500000, 700, 0, 0, true, 1000},
-                                           ModelCase{"SequentialOverALargeFile", 1200000, 1200, 0, 900000, true, 1000}),
+                                           ModelCase{"SequentialOverALargeFile", 1200000, 1200, 0, 900000, true, 1000},
+                                           // Random misses in a file already on disk read
+                                           // whole runs of blocks into empty slots, next
+                                           // to blocks changed in the cache.
+                                           ModelCase{"ColdRunsBesideChangedBlocks", 1500000, 3000, 0, 1500000},
+                                           ModelCase{"ColdRunsWithCuts", 400000, 2000, 53, 400000},
+                                           // The budget stops growth at the base size:
+                                           // misses evict (clean and dirty) blocks.
+                                           ModelCase{"PastTheBudget", 9000000, 4000, 0, 9000000, false, 0, 1}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BlockCache, SequentialAppendsReachTheDiskOnlyAtFlush) {
@@ -104,6 +122,46 @@ TEST(BlockCache, SequentialAppendsReachTheDiskOnlyAtFlush) {
     EXPECT_EQ(file->size().value(), 0u);
     ASSERT_TRUE(cache.flush(*file, false));
     EXPECT_EQ(file->size().value(), 24300u);
+}
+
+// A file read at random grows its cache while every cache of the process
+// together stays within the budget; past the budget a file keeps its base
+// size, and a small file never takes more than it needs.
+TEST(BlockCache, GrowthStaysWithinTheProcessBudget) {
+    constexpr uint64_t kMiB = uint64_t{1} << 20;
+    constexpr std::size_t kBase = BlockCache::kBaseSlots + 1;
+    const uint64_t before = BlockCache::heldBytes();
+    BudgetScope budget(before + 10 * kMiB);
+    TempDir dir;
+    std::vector<uint8_t> bytes(16 * kMiB);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + i / 1024);
+    std::vector<std::unique_ptr<os::File>> files;
+    for (const char* name : {"a", "b", "small"}) {
+        files.push_back(os::File::open(dir.path(name), os::Disposition::CreateNew, os::Share::Exclusive, false));
+        ASSERT_NE(files.back(), nullptr);
+        const std::size_t size = std::string(name) == "small" ? 20000 : bytes.size();
+        ASSERT_TRUE(files.back()->writeAt(0, bytes.data(), size));
+    }
+    const auto readAtRandom = [&](BlockCache& cache, os::File& file, uint64_t span) {
+        std::mt19937 rng(5);
+        for (int i = 0; i < 40000; ++i) {
+            const uint64_t offset = rng() % (span - 300);
+            uint8_t got[300];
+            ASSERT_EQ(cache.read(file, offset, got, sizeof got).value(), sizeof got);
+            ASSERT_TRUE(std::equal(got, got + sizeof got, bytes.begin() + static_cast<std::ptrdiff_t>(offset)));
+        }
+    };
+    {
+        BlockCache a(bytes.size()), b(bytes.size()), small(20000);
+        readAtRandom(a, *files[0], bytes.size());
+        EXPECT_EQ(a.slots(), 2 * kBase - 1) << "grown once past the base, as far as the budget allows";
+        readAtRandom(b, *files[1], bytes.size());
+        EXPECT_EQ(b.slots(), kBase) << "the budget is spent: only the base size";
+        readAtRandom(small, *files[2], 20000);
+        EXPECT_LE(small.slots(), 33u);
+        EXPECT_LE(BlockCache::heldBytes(), before + 10 * kMiB + kBase * BlockCache::kBlockSize);
+    }
+    EXPECT_EQ(BlockCache::heldBytes(), before) << "closed caches give their bytes back";
 }
 
 }  // namespace
