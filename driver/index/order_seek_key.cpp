@@ -69,6 +69,14 @@ SearchKey keyFromText(KeyType type, uint16_t keyLength, std::string_view text, c
 Status searchKeyOf(KeyType type, uint16_t keyLength, const VALUE& value, const VCDX_TASKSTATE* ts, SearchKey& out) {
     if (value.type == VT_CHAR) {
         if (!value.data.text) return Status::error(E_BAD_ADDRESS);
+        if (type == KeyType::Character) {
+            // The common seek, built in place: the text as it is, cut to the key.
+            const uint16_t room = std::min<uint16_t>(keyLength, static_cast<uint16_t>(kMaxKeyLength));
+            out.length = static_cast<uint16_t>(strnlen(value.data.text, room));
+            std::memcpy(out.bytes.data(), value.data.text, out.length);
+            std::fill(out.bytes.begin() + out.length, out.bytes.end(), uint8_t{0});
+            return Status::ok();
+        }
         out = keyFromText(type, keyLength, value.data.text, ts);
         return Status::ok();
     }

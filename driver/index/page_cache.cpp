@@ -120,7 +120,7 @@ void PageCache::discard(uint32_t offset) {
 }
 
 bool PageCache::onPath(uint32_t offset) const {
-    return std::find(m_path.begin(), m_path.end(), offset) != m_path.end();
+    return std::find(m_path.begin(), m_path.begin() + m_pathLength, offset) != m_path.begin() + m_pathLength;
 }
 
 void PageCache::trim() {
@@ -188,7 +188,7 @@ void PageCache::drop() {
     m_entries.clear();
     m_index.clear();
     m_dirty.clear();
-    m_path.clear();
+    m_pathLength = 0;
     m_trimError = {};
     ++m_changes;
 }

@@ -7,6 +7,8 @@
 #include "index_file.h"
 #include "index_writer.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -47,8 +49,13 @@ public:
     void discard(uint32_t offset);
 
     // Pages of the current root-to-leaf path are never trimmed.
-    void setPath(const std::vector<uint32_t>& offsets) { m_path = offsets; }
-    void setPath(const uint32_t* offsets, std::size_t count) { m_path.assign(offsets, offsets + count); }
+    // A path is at most kMaxPath pages (a deeper tree is damaged).
+    static constexpr std::size_t kMaxPath = 40;
+    void setPath(const std::vector<uint32_t>& offsets) { setPath(offsets.data(), offsets.size()); }
+    void setPath(const uint32_t* offsets, std::size_t count) {
+        m_pathLength = count < kMaxPath ? count : kMaxPath;
+        std::copy(offsets, offsets + m_pathLength, m_path.begin());
+    }
     // Ends an operation's step: every page may be trimmed again.
     void clearInUse();
     // Writes every changed page (2500 on the first failure; the pages not
@@ -105,7 +112,8 @@ private:
     // every mark at once.
     uint64_t m_step = 1;
     uint64_t m_clock = 0;
-    std::vector<uint32_t> m_path;
+    std::array<uint32_t, kMaxPath> m_path{};
+    std::size_t m_pathLength = 0;
     uint64_t m_changes = 0;
     IndexError m_trimError;       // a write that failed while trimming, reported by flush()
     int m_depth = 0;              // CacheSteps open

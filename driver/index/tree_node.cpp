@@ -109,7 +109,8 @@ bool LeafScan::reset(const Page& page, std::size_t keyLength, uint8_t pad, std::
         return false;
     }
     m_count = m_header.keyCount;
-    if (m_keys.size() < m_count * keyLength) m_keys.resize(m_count * keyLength);
+    // Room behind the last key: decodeTo moves bytes in whole chunks.
+    if (m_keys.size() < m_count * keyLength + kChunk) m_keys.resize(m_count * keyLength + kChunk);
     if (m_records.size() < m_count) m_records.resize(m_count);
     return true;
 }
@@ -124,6 +125,9 @@ bool LeafScan::decodeTo(std::size_t i, std::string& why) {
     const unsigned r = m_recordBits, d = m_duplicateBits;
     const uint64_t duplicateMask = m_duplicateMask, trailingMask = m_trailingMask, recordMask = m_recordMask;
     const std::size_t entriesEnd = kLeafHeaderSize + m_count * n;
+    const uint8_t pad = m_pad;
+    uint8_t padChunk[kChunk];
+    std::memset(padChunk, pad, kChunk);
     const uint8_t* page = m_page.data();
     uint8_t* keys = m_keys.data();
     uint32_t* records = m_records.data();
@@ -143,9 +147,20 @@ bool LeafScan::decodeTo(std::size_t i, std::string& why) {
         }
         low -= stored;
         uint8_t* target = keys + j * length;
-        if (duplicate > 0) std::memcpy(target, target - length, duplicate);
-        std::memcpy(target + duplicate, page + low, stored);
-        if (trailing > 0) std::memset(target + duplicate + stored, m_pad, trailing);
+        if (length < kChunk) {
+            if (duplicate > 0) std::memcpy(target, target - length, duplicate);
+            std::memcpy(target + duplicate, page + low, stored);
+            if (trailing > 0) std::memset(target + duplicate + stored, pad, trailing);
+        } else {
+            // Whole chunks, each part spilling up to a chunk past its end:
+            // the next part (or the room behind the last key) takes the
+            // spill, and keys past this one are not decoded yet. The page
+            // has a chunk of room behind it too.
+            for (std::size_t k = 0; k < duplicate; k += kChunk) std::memcpy(target + k, target - length + k, kChunk);
+            for (std::size_t k = 0; k < stored; k += kChunk) std::memcpy(target + duplicate + k, page + low + k, kChunk);
+            uint8_t* padFrom = target + duplicate + stored;
+            for (std::size_t k = 0; k < trailing; k += kChunk) std::memcpy(padFrom + k, padChunk, kChunk);
+        }
         records[j] = static_cast<uint32_t>(value & recordMask);
     }
     m_low = low;

@@ -92,9 +92,11 @@ public:
 private:
     bool decodeTo(std::size_t i, std::string& why);
 
+    // Bytes decodeTo moves at once.
+    static constexpr std::size_t kChunk = 16;
     // The page with room behind it, so that an entry of any width is read
-    // as one 8-byte load.
-    std::array<uint8_t, kPageSize + 8> m_page{};
+    // as one 8-byte load and key bytes are moved in whole chunks.
+    std::array<uint8_t, kPageSize + kChunk> m_page{};
     NodeHeader m_header;
     std::size_t m_keyLength = 0;
     uint8_t m_pad = ' ';
