@@ -183,9 +183,11 @@ void LeafPacker::reset(uint32_t left) {
     m_left = left;
     m_count = 0;
     m_stored = 0;
+    // Every field keeps at least one bit, as the record count's widths
+    // always have: no reader meets a field of width 0.
     m_recordBits = 12;
-    m_duplicateBits = 0;
-    m_trailingBits = 0;
+    m_duplicateBits = 1;
+    m_trailingBits = 1;
     m_previous.clear();
     m_previousSignificant = 0;
     m_lastRecord = 0;

@@ -35,9 +35,10 @@ struct LeafWidths {
 // The smallest b with 2^b > value (0 for 0).
 unsigned significantBits(uint64_t value);
 
-// Widths a newly built leaf gets: d = t = bits of the key length, r = bits
-// of the record count but at least 12, r widened until r + d + t fills
-// whole bytes.
+// Widths that hold any key of a table: d = t = bits of the key length,
+// r = bits of the record count but at least 12, r widened until r + d + t
+// fills whole bytes. Leaves written one at a time take these; a bulk build
+// bounds its leaves by them (LeafPacker).
 LeafWidths leafWidthsFor(std::size_t keyLength, uint64_t recordCount);
 
 // The widths an empty directory root starts with (r 16, d 4, t 4).
@@ -94,11 +95,11 @@ private:
 
 // Fills the leaves of a bulk build: each leaf gets the narrowest field
 // widths its own keys need (record bits from its largest record, at least
-// 12; duplicate and trailing bits from its largest counts), so that short
-// entries leave room for more keys. Bits left over in the entry's last
-// byte go to the counts up to the widths of `widest`, then to the record
-// number, so a leaf that saves nothing gets exactly `widest`. Readers take
-// each leaf's widths from the leaf itself.
+// 12; duplicate and trailing bits from its largest counts, at least 1), so
+// that short entries leave room for more keys. Bits left over in the
+// entry's last byte go to the counts up to the widths of `widest`, then to
+// the record number, so a leaf that saves nothing gets exactly `widest`.
+// Readers take each leaf's widths from the leaf itself.
 class LeafPacker {
 public:
     LeafPacker(std::size_t keyLength, uint8_t pad, const LeafWidths& widest);
@@ -135,7 +136,7 @@ private:
     Entry m_entries[kLeafKeyArea / 2];  // at least 2 bytes an entry (12 record bits)
     std::size_t m_count = 0;
     std::size_t m_stored = 0;          // key bytes stored so far
-    unsigned m_recordBits = 12, m_duplicateBits = 0, m_trailingBits = 0;
+    unsigned m_recordBits = 12, m_duplicateBits = 1, m_trailingBits = 1;
     std::string m_previous;
     std::size_t m_previousSignificant = 0;
     uint32_t m_lastRecord = 0;
