@@ -38,7 +38,13 @@ struct NewEntry {
     uint64_t value = 0;
     const uint8_t* bytes = nullptr;  // the stored key bytes
     std::size_t stored = 0;
+    bool fits = false;               // its counts and record fit the leaf's fields
 };
+
+// The largest count a field of `bits` bits with `mask` holds.
+std::size_t countLimit(unsigned bits, uint8_t mask) {
+    return std::min<std::size_t>(mask, bits >= 8 ? 0xFF : (std::size_t{1} << bits) - 1);
+}
 
 NewEntry encodeEntry(const LeafNode& node, std::size_t i, std::size_t keyLength, uint8_t pad, const LeafWidths& w) {
     const uint8_t* key = node.key(i, keyLength);
@@ -54,6 +60,10 @@ NewEntry encodeEntry(const LeafNode& node, std::size_t i, std::size_t keyLength,
                   (uint64_t{trailing} << (w.recordBits + w.duplicateBits));
     entry.bytes = key + duplicate;
     entry.stored = significant - duplicate;
+    // Leaves built in bulk may have count fields only as wide as their own
+    // keys needed.
+    entry.fits = node.records[i] <= w.recordMask && duplicate <= countLimit(w.duplicateBits, w.duplicateMask) &&
+                 trailing <= countLimit(w.trailingBits, w.trailingMask);
     return entry;
 }
 
@@ -85,8 +95,6 @@ bool editLeaf(const Page& page, const LeafNode& node, LeafEdit edit, std::size_t
         newCount != (edit.inserted ? oldCount + 1 : oldCount - 1) || edit.at > (edit.inserted ? oldCount : oldCount - 1) ||
         (oldCount == 0 && !edit.inserted))
         return false;
-    if (w.duplicateMask < keyLength || w.trailingMask < keyLength) return false;
-    if (edit.inserted && node.records[edit.at] > w.recordMask) return false;
 
     // Entries [first, oldEnd) of the page give way to entries [first,
     // newEnd) of the node: the changed key and the one behind it, whose
@@ -118,6 +126,7 @@ bool editLeaf(const Page& page, const LeafNode& node, LeafEdit edit, std::size_t
     std::size_t freshBytes = 0;
     for (std::size_t k = first; k < newEnd; ++k) {
         fresh[k - first] = encodeEntry(node, k, keyLength, pad, w);
+        if (!fresh[k - first].fits) return false;
         freshBytes += fresh[k - first].stored;
     }
     const std::size_t tailBytes = oldEndTop - oldLow;

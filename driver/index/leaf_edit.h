@@ -21,9 +21,9 @@ struct LeafEdit {
 // it (decoded from `page`, then one key inserted or removed at edit.at).
 // Writes the changed leaf into `out` (another page than `page`) and
 // returns true; false, with `out` undefined, when the keys no longer fit
-// the page, the page's widths cannot hold a new record number, or the page
-// does not agree with `node` (the caller then encodes the whole leaf or
-// splits it).
+// the page, the page's fields cannot hold a new entry's record number or
+// counts, or the page does not agree with `node` (the caller then encodes
+// the whole leaf, with wider fields where needed, or splits it).
 bool editLeaf(const Page& page, const LeafNode& node, LeafEdit edit, std::size_t keyLength, uint8_t pad, Page& out);
 
 }  // namespace vcdx::index

@@ -122,10 +122,11 @@ IndexError TreeUpdate::rewriteLeaf(LeafNode& node, LeafEdit edit, bool lastChang
     IndexError error;
     Page* target = m_cache.change(offset, error);
     if (!target) return error;
-    // Mostly only the changed key and its neighbour are encoded anew; the
-    // whole leaf is encoded when its widths change or the page disagrees.
+    // Mostly only the changed key and its neighbour are encoded anew, in
+    // the leaf's own fields; the whole leaf is encoded when those cannot
+    // hold the new entries (with wider ones) or the page disagrees.
     Page page;
-    if ((keepsWidths && editLeaf(*target, node, edit, keyLength, m_tree.pad, page)) ||
+    if (editLeaf(*target, node, edit, keyLength, m_tree.pad, page) ||
         encodeLeafKeys(node, 0, node.count(), keyLength, m_tree.pad, widths, node.header.attributes, node.header.left,
                        node.header.right, page)) {
         *target = page;

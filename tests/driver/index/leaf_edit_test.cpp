@@ -136,5 +136,47 @@ TEST(LeafEdit, RefusesWhatItCannotDoInPlace) {
     EXPECT_TRUE(editLeaf(page, shorter, LeafEdit{2, false}, keyLength, ' ', out));
 }
 
+TEST(LeafEdit, KeepsNarrowCountFieldsWhileTheNewEntriesFitThem) {
+    // Two bits for each count, as a leaf built in bulk may have them.
+    const std::size_t keyLength = 10;
+    const LeafWidths narrow{12, 2, 2, 2, 0xFFF, 3, 3};
+    LeafNode node;
+    node.header = NodeHeader{kAttributeLeaf, 0, kNoPage, kNoPage};
+    node.widths = narrow;
+    for (const char* text : {"APPLEPIE  ", "BANANASPLT", "CHERRYCOLA"}) {
+        node.keys.insert(node.keys.end(), text, text + keyLength);
+        node.records.push_back(static_cast<uint32_t>(node.records.size() + 1));
+    }
+    Page page{};
+    ASSERT_TRUE(encodeLeafKeys(node, 0, node.count(), keyLength, ' ', narrow, node.header.attributes, kNoPage, kNoPage,
+                               page));
+    struct Case {
+        const char* key;  // inserted at the end
+        bool inPlace;
+    } const cases[] = {
+        {"DATESQUARE", true},
+        {"DATE      ", false},  // six pad bytes
+        {"CHERRYPIE ", false},  // six bytes shared with the key before
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        LeafNode next = node;
+        next.keys.insert(next.keys.end(), c.key, c.key + keyLength);
+        next.records.push_back(9);
+        Page edited{};
+        ASSERT_EQ(editLeaf(page, next, LeafEdit{3, true}, keyLength, ' ', edited), c.inPlace);
+        if (!c.inPlace) continue;
+        Page whole{};
+        ASSERT_TRUE(encodeLeafKeys(next, 0, next.count(), keyLength, ' ', narrow, next.header.attributes, kNoPage,
+                                   kNoPage, whole));
+        EXPECT_EQ(edited, whole);
+        LeafNode decoded;
+        std::string why;
+        ASSERT_TRUE(decodeLeafNode(edited, keyLength, ' ', decoded, why)) << why;
+        EXPECT_EQ(decoded.keys, next.keys);
+        EXPECT_EQ(decoded.records, next.records);
+    }
+}
+
 }  // namespace
 }  // namespace vcdx::index
