@@ -35,6 +35,7 @@ TEST_F(Seek, OutcomesByExactAndSoftSettings) {
         {ascending, "SMI", false, true, false, "EOF", false},      // partial match, exact on
         {ascending, "SMI", true, true, false, "1", true},          // soft seek keeps a partial match
         {ascending, "SMITHERS", false, true, false, "3", true},
+        {ascending, "SMITHERS  AND SONS", false, true, false, "3", true},  // longer than the key: cut to it
         {ascending, "K", false, false, false, "EOF", false},
         {ascending, "K", true, false, false, "1", false},          // the next key
         {ascending, "K", false, false, true, "1", false},          // the engine's setting alone
