@@ -5,6 +5,7 @@
 #include "expr_compiler.h"
 #include "module.h"
 #include "order_navigator.h"
+#include "query_key_list.h"
 #include "vcdx/codes.h"
 
 #include <algorithm>
@@ -98,6 +99,13 @@ Status seek(DBFAREA& table, bool softSeek, const VALUE& value) {
         // match, so that is what is looked for.
         std::fill(key.bytes.begin() + key.length, key.bytes.begin() + order->keyLength(), order->pad());
         key.length = order->keyLength();
+    }
+    bool listed = false, found = false;
+    st = seekByKeyList(table, *order, key.data(), key.length, soft, exact, found, listed);
+    if (!st.isOk()) return st;
+    if (listed) {
+        table.m_found = found;
+        return Status::ok();
     }
     bool positioned = false;
     st = order->descending() ? nav.upperBound(key.data(), key.length, positioned)

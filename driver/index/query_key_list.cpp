@@ -93,12 +93,15 @@ Status buildKeyList(DBFAREA& table, index::Order& order, uint32_t count) {
     list->root = order.root();
     list->records = table.count();
     list->seen = order.cache().changes();
+    list->keyLength = length;
+    list->keys.resize(keys.size());
     for (uint32_t i = 0; i < count; ++i) {
         KeyListEntry e;
         e.record = records[at[i]];
         e.previous = static_cast<int32_t>(i) - 1;
         e.next = i + 1 < count ? static_cast<int32_t>(i) + 1 : -1;
         list->entries.push_back(e);
+        std::memcpy(list->keys.data() + std::size_t{i} * length, keys.data() + std::size_t{at[i]} * length, length);
     }
     list->first = 0;
     list->last = static_cast<int32_t>(count) - 1;
@@ -136,6 +139,47 @@ Status skipByKeyList(DBFAREA& table, index::Order& order, int32_t count, bool& d
     land(table, order, list->entries[i].record);
     // Run off the first record going back: it stays, BOF set.
     if (steps > 0) table.m_bof = true;
+    return Status::ok();
+}
+
+Status seekByKeyList(DBFAREA& table, index::Order& order, const uint8_t* key, uint16_t length, bool soft,
+                     bool exact, bool& found, bool& done) {
+    found = false;
+    done = false;
+    const KeyOrderedList* list = currentList(table, order);
+    if (!list || length > list->keyLength) return Status::ok();
+    done = true;
+    const bool character = order.type() == index::KeyType::Character;
+    // Records left out of the list have their query bit clear, so the
+    // tree's walk would pass them as hidden: starting at the first listed
+    // key at or after the search key gives the same record.
+    std::size_t i = 0;
+    std::size_t n = list->entries.size();
+    while (n > 0) {
+        const std::size_t half = n / 2;
+        if (index::compareKey(list->key(i + half), key, length, character) < 0) {
+            i += half + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
+    for (; i < list->entries.size(); ++i) {
+        const uint8_t* stored = list->key(i);
+        bool matched = index::compareKey(stored, key, length, character) == 0;
+        bool whole = matched;
+        for (uint16_t b = length; whole && b < list->keyLength; ++b) whole = stored[b] == order.pad();
+        const bool stay = whole || (matched && (soft || !exact)) || (!matched && soft);
+        if (!stay) break;
+        land(table, order, list->entries[i].record);
+        if (table.passes()) {
+            found = matched;
+            return Status::ok();
+        }
+    }
+    table.toPhantom();
+    order.position.release();
+    order.m_cachedPosition = 0;
     return Status::ok();
 }
 

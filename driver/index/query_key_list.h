@@ -33,7 +33,11 @@ struct KeyOrderedList {
     uint32_t headerOffset = 0, root = 0, records = 0;
     uint64_t seen = 0;                 // the order's page changes when it was built
     std::vector<KeyListEntry> entries; // entry 0 is the first in key order
+    std::vector<uint8_t> keys;         // entry i's key at i * keyLength
+    uint16_t keyLength = 0;
     int32_t first = -1, last = -1;
+
+    const uint8_t* key(std::size_t entry) const { return keys.data() + entry * keyLength; }
 
     // The entry of `record`, -1 when it is not in the list.
     int32_t find(uint32_t record) const;
@@ -53,6 +57,14 @@ Status buildKeyList(DBFAREA& table, index::Order& order, uint32_t count);
 // end going back). `done` stays false when the list cannot answer: the
 // caller walks the tree then.
 Status skipByKeyList(DBFAREA& table, index::Order& order, int32_t count, bool& done);
+
+// Seeks `key` (its first `length` bytes compared) among the records of the
+// result in `order`, with the rules of a seek in the tree: the first listed
+// key at or after it that matches as `soft` and `exact` allow, passing
+// records that are hidden; the end position when none does. `found` tells
+// whether a key matched. `done` stays false when the list cannot answer.
+Status seekByKeyList(DBFAREA& table, index::Order& order, const uint8_t* key, uint16_t length, bool soft,
+                     bool exact, bool& found, bool& done);
 
 // Goes to the first (last) record of the result in `order` when the list
 // can tell and that record is visible; `done` false otherwise.

@@ -113,6 +113,38 @@ protected:
         return out;
     }
 
+    // Where seeks in a character order land (record, EOF, found): for the
+    // names of the first records, their first two letters, texts before and
+    // after every name and `more`, each hard and soft, with and without the
+    // exact setting.
+    using Landing = std::tuple<uint32_t, bool, int16_t>;
+    std::vector<Landing> seeks(std::vector<std::string> texts = {}) {
+        texts.insert(texts.end(), {"", "A", "~"});
+        for (uint32_t r = 1; r <= 4 && r <= engine.recCount(wa); ++r) {
+            EXPECT_EQ(engine.go(wa, static_cast<int32_t>(r)), 1);
+            const std::string name = engine.getText(wa, 1);
+            texts.push_back(name);
+            texts.push_back(name.substr(0, 2));
+        }
+        std::vector<Landing> out;
+        const uint16_t exactBefore = engine.state().exact;
+        for (const std::string& text : texts) {
+            for (int16_t soft : {0, 1, 2, 3}) {
+                engine.state().exact = soft / 2;
+                VALUE key{};
+                key.type = VT_CHAR;
+                key.data.text = const_cast<char*>(text.c_str());
+                key.length = static_cast<uint16_t>(text.size());
+                EXPECT_EQ(engine.call<PFN_dbfSeek>(SLOT_dbfSeek, wa, int16_t(soft % 2), &key), 1) << text;
+                int16_t found = -1;
+                EXPECT_EQ(engine.call<PFN_dbfFound>(SLOT_dbfFound, wa, &found), 1);
+                out.emplace_back(engine.recno(wa), engine.eof(wa), found);
+            }
+        }
+        engine.state().exact = exactBefore;
+        return out;
+    }
+
     bool hasKeyList() const { return wa->dbf->m_filter && wa->dbf->m_filter->keyList; }
 
     TempDir dir;
@@ -166,6 +198,10 @@ TEST_F(QueryOrdersTest, VisibleRecordsAreThoseTheExpressionHoldsFor) {
             EXPECT_EQ(seenSet.size(), seen.size()) << "a record met twice";
             EXPECT_EQ(seenSet, expected);
             const auto treeMoves = moves();
+            // NAME, NAME+CITY and DTOS(DAY)+NAME are ascending character
+            // orders a list may serve.
+            const bool seekable = ctl && (ctl->number == 1 || ctl->number == 2 || ctl->number == 10);
+            const auto treeSeeks = seekable ? seeks() : std::vector<Landing>{};
             uint32_t count = 0;
             ASSERT_EQ(engine.call<PFN_dbfQueryCount>(SLOT_dbfQueryCount, wa, &count), 1);
             EXPECT_EQ(count, expected.size());
@@ -174,6 +210,9 @@ TEST_F(QueryOrdersTest, VisibleRecordsAreThoseTheExpressionHoldsFor) {
             listed += hasKeyList();
             EXPECT_EQ(visible(), seen);
             EXPECT_EQ(moves(), treeMoves);
+            if (seekable) {
+                EXPECT_EQ(seeks(), treeSeeks);
+            }
 
             // A changed record moves in the orders and keeps its query bit.
             const auto r = static_cast<int32_t>(1 + rng() % engine.recCount(wa));
@@ -225,12 +264,17 @@ TEST_F(QueryOrdersTest, KeyListGivesWayToChanges) {
     // Key order runs against record order here (N falls as records rise).
     const std::vector<uint32_t> roses = {68, 59, 50, 41, 32, 23, 14, 5};
     const auto treeMoves = moves();
+    // Seeks among and around the roses, whole keys and parts of them.
+    const std::vector<std::string> texts = {"ROSE", "ROSE    5", "ROSE    6", "ROSE    14", "ROSE  ", "RO", "S"};
+    const auto treeSeeks = seeks(texts);
     EXPECT_EQ(visible(), roses);
     uint32_t count = 0;
     ASSERT_EQ(engine.call<PFN_dbfQueryCount>(SLOT_dbfQueryCount, wa, &count), 1);
     EXPECT_EQ(count, roses.size());
     ASSERT_TRUE(hasKeyList());
     EXPECT_EQ(moves(), treeMoves);
+    EXPECT_EQ(seeks(texts), treeSeeks);
+    ASSERT_TRUE(hasKeyList());
     EXPECT_EQ(visible(), roses);
 
     auto recount = [&] {
