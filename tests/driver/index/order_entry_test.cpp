@@ -514,7 +514,9 @@ TEST_F(OrderEntry, OneReadingRebuildsEachFileAsSeparateBuildsWould) {
                 --live;
             }
         }
-        if (enciphered) ASSERT_EQ(engine.call<PFN_dbfEncryptDbf>(SLOT_dbfEncryptDbf, wa), 1);
+        if (enciphered) {
+            ASSERT_EQ(engine.call<PFN_dbfEncryptDbf>(SLOT_dbfEncryptDbf, wa), 1);
+        }
         ASSERT_EQ(engine.close(wa), 1);
         engine.state().noProductionIndex = 0;
         fs::copy_file(path, freshDir + "/music.dbf");
