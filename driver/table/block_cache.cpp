@@ -63,7 +63,25 @@ uint64_t BlockCache::heldBytes() { return g_heldBytes.load(); }
 bool BlockCache::mayGrow() const {
     const std::size_t doubled = m_slots * 2;
     if (doubled <= kBaseSlots) return true;
+    if (m_rereads < kRereadsToGrow) return false;
     return g_heldBytes.load() - bytesOf(m_slots) + bytesOf(doubled) <= budget();
+}
+
+void BlockCache::noteMiss(uint64_t block, uint64_t first, std::size_t count) {
+    // Only files beyond the base size can grow past it; smaller ones keep
+    // no record.
+    const uint64_t blocks = m_size / kBlockSize + 1;
+    if (blocks <= kBaseSlots) return;
+    const uint64_t last = first + count;
+    if ((last + 63) / 64 > m_heldWords) {
+        const std::size_t words = static_cast<std::size_t>(std::max<uint64_t>((last + 63) / 64, (blocks + 63) / 64));
+        auto wider = std::make_unique<uint64_t[]>(words);
+        if (m_heldWords) std::copy(m_held.get(), m_held.get() + m_heldWords, wider.get());
+        m_held = std::move(wider);
+        m_heldWords = words;
+    }
+    if (m_held[block / 64] >> (block % 64) & 1) ++m_rereads;
+    for (uint64_t b = first; b < last; ++b) m_held[b / 64] |= uint64_t{1} << (b % 64);
 }
 
 std::optional<std::size_t> BlockCache::readSlow(os::File& file, uint64_t offset, void* out, std::size_t length) {
@@ -141,6 +159,7 @@ std::optional<std::size_t> BlockCache::load(os::File& file, uint64_t block, bool
     }
     const std::size_t firstSlot = slotOf(first);
     const std::size_t total = static_cast<std::size_t>(block - first) + count;
+    noteMiss(block, first, total);
     for (std::size_t i = 0; i < total; ++i) {
         const std::size_t s = firstSlot + i;
         if (m_tags[s] != 0 && m_dirty[s] && !writeBackRun(file, s)) return std::nullopt;

@@ -15,6 +15,11 @@
 // that a large file read at random is held whole where memory allows, and
 // memory stays bounded however many files are open.
 //
+// Growth past kBaseSlots waits until misses keep asking for blocks the
+// cache held before (kRereadsToGrow of them): a working set larger than the
+// cache. A pass that meets each block once, such as visiting scattered
+// records in record order, gains nothing from memory it would fill once.
+//
 // A miss away from the last read also brings in the neighbours of its block
 // that have no slot content yet (up to kColdRun blocks, aligned), so a cold
 // cache fills in few reads; a full cache reads just the block it lacks.
@@ -42,6 +47,7 @@ public:
     static constexpr std::size_t kBaseSlots = 4096;   // 4 MiB any file may have
     static constexpr std::size_t kMaxReadAhead = 256; // blocks per read while scanning
     static constexpr std::size_t kColdRun = 32;       // blocks per read into empty slots
+    static constexpr uint32_t kRereadsToGrow = 512;   // misses on blocks held before
 
     explicit BlockCache(uint64_t fileSize);
     ~BlockCache();
@@ -126,6 +132,9 @@ private:
     // Whether doubling M keeps this cache within kBaseSlots or the budget.
     bool mayGrow() const;
     void grow();
+    // Counts a miss on `block` that was loaded before and marks blocks
+    // [first, first + count) as loaded.
+    void noteMiss(uint64_t block, uint64_t first, std::size_t count);
 
     std::size_t m_slots = 8;             // M: slots for blocks >= 1 (a power of two)
     std::unique_ptr<uint8_t[]> m_data;   // (M + 1) x kBlockSize bytes
@@ -134,6 +143,9 @@ private:
     uint64_t m_size;                     // file size including unwritten blocks
     uint64_t m_nextSequential = 0;       // block after the last one read from disk
     std::size_t m_readAhead = 1;         // blocks to read on the next sequential miss
+    std::unique_ptr<uint64_t[]> m_held;  // a bit per block once loaded (first m_heldWords words)
+    std::size_t m_heldWords = 0;
+    uint32_t m_rereads = 0;              // misses on blocks loaded before
 };
 
 }  // namespace vcdx

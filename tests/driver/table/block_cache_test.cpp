@@ -162,6 +162,17 @@ TEST(BlockCache, GrowthStaysWithinTheProcessBudget) {
         EXPECT_LE(BlockCache::heldBytes(), before + 10 * kMiB + kBase * BlockCache::kBlockSize);
     }
     EXPECT_EQ(BlockCache::heldBytes(), before) << "closed caches give their bytes back";
+
+    // One pass over scattered blocks, each met once (here from the end
+    // back, so no read continues the last), evicts without ever asking for
+    // a block again: the cache keeps its base size.
+    BlockCache pass(bytes.size());
+    for (uint64_t block = bytes.size() / 1024 - 1; block >= 3; block -= 3) {
+        uint8_t got[300];
+        ASSERT_EQ(pass.read(*files[0], block * 1024 + 100, got, sizeof got).value(), sizeof got);
+        ASSERT_TRUE(std::equal(got, got + sizeof got, bytes.begin() + static_cast<std::ptrdiff_t>(block * 1024 + 100)));
+    }
+    EXPECT_EQ(pass.slots(), kBase);
 }
 
 }  // namespace
