@@ -455,13 +455,13 @@ namespace {
 // and FOR conditions that use the deleted flag, over plain and enciphered
 // records.
 TEST_F(OrderEntry, OneReadingRebuildsEachFileAsSeparateBuildsWould) {
-    struct Spec {
+    struct Wanted {
         const char* tag;
         const char* key;
         const char* forText;
         uint16_t options;
         const char* bag;  // null: the production index
-    } const specs[] = {
+    } const wanted[] = {
         // A compound file lists its tags by name, and a rebuild lays them
         // out in that order: so are they created here.
         {"ARTIST", "UPPER(ARTIST)", nullptr, 0, nullptr},
@@ -475,7 +475,7 @@ TEST_F(OrderEntry, OneReadingRebuildsEachFileAsSeparateBuildsWould) {
     const char* files[] = {"music.cdx", "other.CDX", "single.IDX"};
     const std::string freshDir = dir.path("fresh");
     auto createAll = [&](const std::string& bagFolder) {
-        for (const Spec& s : specs) {
+        for (const Wanted& s : wanted) {
             SCOPED_TRACE(s.key);
             const std::string bag = s.bag ? bagFolder + s.bag : std::string();
             ASSERT_EQ(create(s.tag, s.key, s.forText, s.options, s.bag ? bag.c_str() : nullptr), 1)

@@ -477,12 +477,12 @@ TEST_F(PackTest, OrdersTakenWhileCopyingMatchARebuildOfThePackedTable) {
         {"SECRET.DBF", true, false},
         {"COUNTED.DBF", false, true},
     };
-    struct Spec {
+    struct Wanted {
         const char* tag;
         const char* key;
         const char* forText;
         uint16_t options;
-    } const specs[] = {
+    } const wanted[] = {
         {"TITLE", "UPPER(TITLE)", nullptr, 0},
         {"FIRSTS", "TITLE", nullptr, OC_UNIQUE | OC_DESCENDING},
         {"HANDMADE", "TITLE", nullptr, OC_CUSTOM},
@@ -510,7 +510,7 @@ TEST_F(PackTest, OrdersTakenWhileCopyingMatchARebuildOfThePackedTable) {
             ASSERT_EQ(engine.call<PFN_dbfOrderCreate>(SLOT_dbfOrderCreate, wa, &info), 1) << engine.lastCode();
         }
         uint16_t numbered = 0;
-        for (const Spec& s : specs) {
+        for (const Wanted& s : wanted) {
             DBORDERCREATEINFO info{nullptr, s.tag, s.key, s.forText, s.options, 0};
             ASSERT_EQ(engine.call<PFN_dbfOrderCreate>(SLOT_dbfOrderCreate, wa, &info), 1) << s.tag << " " << engine.lastCode();
             numbered = info.order;
