@@ -51,7 +51,7 @@ using EmitKey = std::function<SortError(const uint8_t* key, uint32_t record)>;
 using ProduceKeys = std::function<SortError(const EmitKey& emit)>;
 
 struct BuildResult {
-    int16_t code = 0;         // 0, or the failure's code (1600, 2102, 4900, 5800, or one of `produce`)
+    int16_t code = 0;         // 0, or the failure's code (1600, 2102, 4900, 5800, or one of `produce`, SortError::kReported among them)
     std::string text;
     uint32_t headerOffset = 0;
     uint64_t keys = 0;        // keys placed in the tree

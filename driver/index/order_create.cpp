@@ -85,6 +85,7 @@ std::string directoryOf(const std::string& path) {
 
 Status fromBuild(const BuildResult& built, const std::string& path) {
     if (built.isOk()) return Status::ok();
+    if (built.code == index::SortError::kReported) return Status::silent();
     return Status::error(built.code, built.text.empty() ? path : built.text);
 }
 

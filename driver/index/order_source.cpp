@@ -14,7 +14,10 @@ namespace {
 constexpr int16_t kKeyZero = 5050;
 constexpr int16_t kEvaluation = 6800;
 
-SortError asSortError(const Status& status) { return SortError{status.code(), status.text()}; }
+// A failure without a code stays a failure.
+SortError asSortError(const Status& status) {
+    return SortError{status.code() != 0 ? status.code() : SortError::kReported, status.text()};
+}
 
 }  // namespace
 

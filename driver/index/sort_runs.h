@@ -17,6 +17,8 @@
 namespace vcdx::index {
 
 struct SortError {
+    // A failure already reported, or silent (no code of its own).
+    static constexpr int16_t kReported = -1;
     int16_t code = 0;     // 0 none, 1600 work file not created, 5800 too many runs, 2102 work file I/O
     std::string text;
     bool isOk() const { return code == 0; }

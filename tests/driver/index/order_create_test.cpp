@@ -54,6 +54,21 @@ protected:
     }
 };
 
+// Reading keys from an area that is not open fails even where no error
+// code comes back (the failure is silent): the build must not take it as
+// the end of the records.
+TEST_F(OrderCreate, ASilentFailureWhileReadingStopsTheBuild) {
+    OrderSource source;
+    ASSERT_TRUE(prepareOrder(wa, "ARTIST", "", source).isOk());
+    int emitted = 0;
+    const SortError e = produceKeys(engine.unlistedArea(), source, [&](const uint8_t*, uint32_t) {
+        ++emitted;
+        return SortError{};
+    });
+    EXPECT_FALSE(e.isOk());
+    EXPECT_EQ(emitted, 0);
+}
+
 TEST_F(OrderCreate, KeysOfEveryTypeInKeyOrder) {
     addRecord("Zappa", "Jazz", 7, 1, 2440588, true);  // record 4 shares Jazz with record 1
     struct Case {
