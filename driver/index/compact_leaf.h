@@ -13,11 +13,52 @@
 
 #include "index_page.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace vcdx::index {
+
+// Pad bytes at the end of a key, compared a word at a time: most keys of
+// a text field are more pad than text.
+inline std::size_t trailingPad(const uint8_t* key, std::size_t length, uint8_t pad) {
+    const uint64_t pads = 0x0101010101010101ull * pad;
+    std::size_t n = length;
+    for (uint64_t word; n >= 8; n -= 8) {
+        std::memcpy(&word, key + n - 8, 8);
+        if (word != pads) break;
+    }
+    while (n > 0 && key[n - 1] == pad) --n;
+    return length - n;
+}
+
+// Leading bytes `a` and `b` share, at most `limit`.
+inline std::size_t sharedPrefix(const uint8_t* a, const uint8_t* b, std::size_t limit) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (uint64_t x, y; i + 8 <= limit; i += 8) {
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) return i + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+        }
+    }
+    while (i < limit && a[i] == b[i]) ++i;
+    return i;
+}
+
+// The little-endian entry of `bytes` bytes at `p`; 8 bytes may be read.
+inline uint64_t loadEntry(const uint8_t* p, std::size_t bytes) {
+    uint64_t value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, p, sizeof value);
+        return bytes >= 8 ? value : value & ((uint64_t{1} << (8 * bytes)) - 1);
+    }
+    for (std::size_t b = bytes; b-- > 0;) value = (value << 8) | p[b];
+    return value;
+}
 
 inline constexpr std::size_t kLeafHeaderSize = 24;
 inline constexpr std::size_t kLeafKeyArea = kPageSize - kLeafHeaderSize;  // 488

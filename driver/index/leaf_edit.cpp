@@ -1,36 +1,14 @@
 // In-place edits of compact leaves (see leaf_edit.h).
 #include "leaf_edit.h"
 
+#include "compact_leaf.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace vcdx::index {
 
 namespace {
-
-// Text keys are mostly pad and share long prefixes with their neighbours:
-// both are counted a word at a time.
-std::size_t trailingPad(const uint8_t* key, std::size_t keyLength, uint8_t pad) {
-    const uint64_t pads = 0x0101010101010101ull * pad;
-    std::size_t n = keyLength;
-    for (uint64_t word; n >= 8; n -= 8) {
-        std::memcpy(&word, key + n - 8, 8);
-        if (word != pads) break;
-    }
-    while (n > 0 && key[n - 1] == pad) --n;
-    return keyLength - n;
-}
-
-std::size_t sharedPrefix(const uint8_t* a, const uint8_t* b, std::size_t limit) {
-    std::size_t i = 0;
-    for (uint64_t x, y; i + 8 <= limit; i += 8) {
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        if (x != y) break;
-    }
-    while (i < limit && a[i] == b[i]) ++i;
-    return i;
-}
 
 // One entry as the bulk encoder writes it: the bytes shared with the
 // previous key stop at the end of either key's non-pad part.
@@ -70,11 +48,8 @@ NewEntry encodeEntry(const LeafNode& node, std::size_t i, std::size_t keyLength,
 // The entry of `bytes` bytes at `at` of the page, read as one word where
 // the page has room for it.
 uint64_t loadEntry(const Page& page, std::size_t at, std::size_t bytes) {
+    if (at + 8 <= kPageSize) return index::loadEntry(page.data() + at, bytes);
     uint64_t value = 0;
-    if (at + 8 <= kPageSize) {
-        for (std::size_t b = 0; b < 8; ++b) value |= uint64_t{page[at + b]} << (8 * b);
-        return bytes >= 8 ? value : value & ((uint64_t{1} << (8 * bytes)) - 1);
-    }
     for (std::size_t b = bytes; b-- > 0;) value = (value << 8) | page[at + b];
     return value;
 }

@@ -48,13 +48,7 @@ bool LeafRuns::scan(const index::Page& page, std::size_t from, const Visit& visi
     };
     for (std::size_t j = 0; j < count; ++j) {
         const uint8_t* at = bytes + index::kLeafHeaderSize + j * n;
-        uint64_t value = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&value, at, sizeof value);
-            if (n < 8) value &= (uint64_t{1} << (8 * n)) - 1;
-        } else {
-            for (std::size_t b = n; b-- > 0;) value = (value << 8) | at[b];
-        }
+        const uint64_t value = index::loadEntry(at, n);
         const std::size_t duplicate = (value >> recordBits) & duplicateMask;
         const std::size_t trailing = (value >> (recordBits + duplicateBits)) & trailingMask;
         if ((j == 0 && duplicate != 0) || duplicate + trailing > length) {

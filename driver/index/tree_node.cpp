@@ -70,20 +70,6 @@ bool encodeLeafKeys(const LeafNode& node, std::size_t first, std::size_t last, s
     return true;
 }
 
-namespace {
-
-// The little-endian entry of `bytes` bytes at `p`; 8 bytes may be read.
-uint64_t loadEntry(const uint8_t* p, std::size_t bytes) {
-    uint64_t value = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&value, p, sizeof value);
-        return bytes >= 8 ? value : value & ((uint64_t{1} << (8 * bytes)) - 1);
-    }
-    for (std::size_t b = bytes; b-- > 0;) value = (value << 8) | p[b];
-    return value;
-}
-
-}  // namespace
 
 bool LeafScan::reset(const Page& page, std::size_t keyLength, uint8_t pad, std::string& why) {
     std::memcpy(m_page.data(), page.data(), kPageSize);
