@@ -44,10 +44,10 @@ void TreeCursor::pinPath() {
     m_cache.setPath(pages, depth);
 }
 
-IndexError TreeCursor::loadLeaf(uint32_t offset) {
+IndexError TreeCursor::loadLeaf(uint32_t offset, const Page* held) {
     if (offset == m_leafOffset && m_leafSeen == m_cache.changes()) return {};
     IndexError error;
-    const Page* page = m_cache.read(offset, error);
+    const Page* page = held ? held : m_cache.read(offset, error);
     if (!page) return error;
     std::string why;
     if (!m_leaf.reset(*page, m_tree.keyLength, m_tree.pad, why)) {
@@ -82,7 +82,7 @@ IndexError TreeCursor::descend(Target target, const uint8_t* key, std::size_t le
         if (!page) return error;
         const NodeHeader header = readNodeHeader(*page);
         if (header.isLeaf()) {
-            error = loadLeaf(offset);
+            error = loadLeaf(offset, page);
             if (!error.isOk()) return error;
             std::size_t index = 0;
             std::string why;

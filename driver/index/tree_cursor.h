@@ -73,7 +73,9 @@ private:
     // From the root down to a leaf by `target`; the leaf index is the lower
     // bound (count when every key of the leaf is less).
     IndexError descend(Target target, const uint8_t* key, std::size_t length, uint32_t record);
-    IndexError loadLeaf(uint32_t offset);
+    // Decodes the leaf at `offset`; `held` is that page when the caller has
+    // just read it in this step (it is not read again).
+    IndexError loadLeaf(uint32_t offset, const Page* held = nullptr);
     // Makes the key at `index` of the current leaf readable.
     IndexError reach(std::size_t index);
     // Steps the path to the next (previous) leaf; `moved` false at the end.

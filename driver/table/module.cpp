@@ -67,7 +67,7 @@ void openProductionIndex() {
 void Status::report() const {
     if (m_ok) return;
     switch (m_channel) {
-    case Channel::Text: reportError(m_code, m_text.empty() ? nullptr : m_text.c_str()); break;
+    case Channel::Text: reportError(m_code, m_text ? m_text->c_str() : nullptr); break;
     case Channel::Code: reportCode(m_code); break;
     case Channel::None: break;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -24,10 +25,23 @@ public:
     }
     static Status errorByCode(int16_t code) { return Status(code, Channel::Code, false); }
 
+    Status(const Status& other)
+        : m_code(other.m_code), m_channel(other.m_channel), m_ok(other.m_ok),
+          m_text(other.m_text ? std::make_unique<std::string>(*other.m_text) : nullptr) {}
+    Status(Status&&) noexcept = default;
+    Status& operator=(const Status& other) {
+        if (this != &other) *this = Status(other);
+        return *this;
+    }
+    Status& operator=(Status&&) noexcept = default;
+
     bool isOk() const { return m_ok; }
     int16_t code() const { return m_code; }
     Channel channel() const { return m_channel; }
-    const std::string& text() const { return m_text; }
+    const std::string& text() const {
+        static const std::string none;
+        return m_text ? *m_text : none;
+    }
 
     // Sends a failure to the engine (nothing for success or a silent one).
     void report() const;
@@ -35,12 +49,15 @@ public:
 private:
     Status() = default;
     Status(int16_t code, Channel channel, bool ok, std::string text = {})
-        : m_code(code), m_channel(channel), m_ok(ok), m_text(std::move(text)) {}
+        : m_code(code), m_channel(channel), m_ok(ok),
+          m_text(text.empty() ? nullptr : std::make_unique<std::string>(std::move(text))) {}
 
     int16_t m_code = 0;                  // error code, 0 for success or silent
     Channel m_channel = Channel::None;   // how the engine hears of it
     bool m_ok = true;
-    std::string m_text;                  // fills "%s"; empty = none
+    // Fills "%s"; null = none. Held apart, so that the statuses every call
+    // passes back cost a pointer while they say nothing.
+    std::unique_ptr<std::string> m_text;
 };
 
 // Keeps the first failure of a sequence whose steps all run regardless.
