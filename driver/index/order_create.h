@@ -1,6 +1,5 @@
-// Building orders from a table's records into the work area's index files:
-// a new tag or single index file (dbfOrderCreate) and the rewrite of every
-// open index file (dbfOrderListRebuild), with progress sent to the engine's
+// Building a new order from a table's records: a tag of a compound file or
+// a single index file (dbfOrderCreate), with progress sent to the engine's
 // progress handle. One build runs at a time in the process.
 #pragma once
 
@@ -9,7 +8,6 @@
 #include "vcdx/records.h"
 
 #include <cstdint>
-#include <memory>
 
 namespace vcdx {
 
@@ -19,48 +17,5 @@ namespace vcdx {
 // 1600 (a file that cannot be created), 5800, 4900, 4300, 2000 (read-only
 // table). On failure the order list is as before and no work file remains.
 Status createOrder(WORKAREA* wa, DBFAREA& table, const DBORDERCREATEINFO& info, uint16_t& number);
-
-// dbfOrderListRebuild: every index file rewritten from its records in
-// order-list order. A file only this work area has open is built whole
-// beside it (name plus "~") and renamed over it, so a failure or a crash
-// leaves that file as it was; files before it stay rebuilt. A silent
-// failure without open orders; 750 for a compound file of a shared table
-// (nothing rebuilt then); 1600 when the new file cannot be created.
-Status rebuildOrders(WORKAREA* wa, DBFAREA& table);
-
-class TableRebuild;
-
-// The rebuild of every order of an exclusive table fed by a caller that
-// reads the records anyway (pack, as it copies the live records into the
-// new table), so that the table is read once; the files written are those
-// rebuildOrders writes for the finished table.
-class OrderRebuildFeed {
-public:
-    // Null when there is nothing to feed: no open orders, a shared or
-    // read-only table, another build running, or an order whose expressions
-    // may ask for the record count (known only at the end). The caller then
-    // rebuilds once the table is finished.
-    static std::unique_ptr<OrderRebuildFeed> start(WORKAREA* wa, DBFAREA& table);
-    ~OrderRebuildFeed();
-    OrderRebuildFeed(const OrderRebuildFeed&) = delete;
-    OrderRebuildFeed& operator=(const OrderRebuildFeed&) = delete;
-
-    // The record in `image` (not changed) as record `record` of the finished
-    // table; records come in order from 1. A failure (an expression that
-    // cannot be evaluated) makes the feed useless: drop it and rebuild the
-    // usual way, which reports the failure.
-    Status add(const uint8_t* image, uint32_t record);
-    // Once the finished table is in place: writes every index file from the
-    // keys fed, or rebuilds the usual way when the table does not hold
-    // exactly the records fed. Errors as rebuildOrders.
-    Status finish();
-
-private:
-    OrderRebuildFeed(WORKAREA* wa, DBFAREA& table);
-
-    WORKAREA* m_wa;
-    DBFAREA& m_table;
-    std::unique_ptr<TableRebuild> m_rebuild;
-};
 
 }  // namespace vcdx

@@ -1,9 +1,10 @@
 // The order entry points: opening, closing, choosing and building orders.
 // Each is a shim over the work area's OrderList (order_list.h) and the
-// builds of order_create.h.
+// builds of order_create.h and order_rebuild.h.
 #include "entry_guard.h"
 #include "order_create.h"
 #include "order_list.h"
+#include "order_rebuild.h"
 #include "vcdx/entry.h"
 
 using vcdx::OrderList;

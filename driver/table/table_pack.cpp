@@ -7,7 +7,7 @@
 #include "entry_guard.h"
 #include "memo_file.h"
 #include "module.h"
-#include "order_create.h"
+#include "order_rebuild.h"
 #include "os/file_replace.h"
 #include "progress_window.h"
 #include "vcdx/entry.h"
