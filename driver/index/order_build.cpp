@@ -87,13 +87,19 @@ BuildResult OrderKeys::write(PageStore& store, bool compound, ProgressSteps* pro
 
 BuildResult buildOrder(PageStore& store, bool compound, const OrderDefinition& def, const ProduceKeys& produce,
                        const std::string& workDirectory, std::size_t runBytes, ProgressSteps* progress) {
+    return buildOrder(store, compound, def, produce, workDirectory, runBytes, progress, def.recordCount);
+}
+
+BuildResult buildOrder(PageStore& store, bool compound, const OrderDefinition& def, const ProduceKeys& produce,
+                       const std::string& workDirectory, std::size_t runBytes, ProgressSteps* progress,
+                       uint64_t reads) {
     if (def.keyLength == 0 || def.keyLength > kMaxKeyLength) return fail(5050, def.keyExpression);
     OrderKeys keys(def, workDirectory, runBytes);
-    uint32_t read = 0;
+    uint64_t read = 0;
     if (!def.custom) {
         const EmitKey emit = [&](const uint8_t* key, uint32_t record) {
-            read = std::max(read, record);
-            if (progress) progress->reach(scaled(read, def.recordCount, 0, 50));
+            ++read;
+            if (progress) progress->reach(scaled(read, reads, 0, 50));
             if (!key) return SortError{};
             return keys.add(key, record);
         };

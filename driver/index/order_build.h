@@ -43,10 +43,10 @@ private:
     int m_last = 0;
 };
 
-// Called once per build; calls `emit` for every record in record order:
-// with its key when it passes the FOR condition, with a null key when not
-// (so that progress follows the records read). Returns a failure to end
-// the build.
+// Called once per build; calls `emit` for every record it reads, in record
+// order: with its key when it passes the FOR condition, with a null key
+// when not (so that progress follows the records read). Returns a failure
+// to end the build.
 using EmitKey = std::function<SortError(const uint8_t* key, uint32_t record)>;
 using ProduceKeys = std::function<SortError(const EmitKey& emit)>;
 
@@ -98,5 +98,10 @@ private:
 // file; `runBytes` bounds the sort's memory run. `progress` may be null.
 BuildResult buildOrder(PageStore& store, bool compound, const OrderDefinition& def, const ProduceKeys& produce,
                        const std::string& workDirectory, std::size_t runBytes, ProgressSteps* progress);
+// The same for a `produce` that reads `reads` records rather than every
+// record of the table (the reading progress is their share).
+BuildResult buildOrder(PageStore& store, bool compound, const OrderDefinition& def, const ProduceKeys& produce,
+                       const std::string& workDirectory, std::size_t runBytes, ProgressSteps* progress,
+                       uint64_t reads);
 
 }  // namespace vcdx::index
