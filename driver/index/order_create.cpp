@@ -2,8 +2,12 @@
 #include "order_create.h"
 
 #include "dbf_area.h"
+#include "expr_code.h"
+#include "expr_compiler.h"
 #include "order_build_support.h"
 #include "order_source.h"
+#include "query_order_views.h"
+#include "record_filter.h"
 #include "vcdx/codes.h"
 
 #include <filesystem>
@@ -24,7 +28,34 @@ BuildResult buildInto(index::PageStore& store, bool compound, const OrderDefinit
     index::ProgressSteps progress([&sink](int percent) { sink.send(percent); });
     return index::buildOrder(
         store, compound, def, [&](const index::EmitKey& emit) { return index::produceKeys(wa, source, emit); },
-        directoryOf(indexPath), index::kDefaultRunBytes, &progress);
+        directoryOf(indexPath), index::kDefaultRunBytes, &progress,
+        source.records.reads(static_cast<uint32_t>(def.recordCount)));
+}
+
+// A FOR order made while a query bitmap is set reads only the bitmap's
+// records, the bitmap standing for the condition (a caller sets the query
+// so that the orders find the records instead of every record being read
+// and tested); OC_REEVALUATE tests the condition as well. The bitmap is
+// copied: the messages dispatched during progress reports may change the
+// query while the build runs. A bitmap that is only a superset of its
+// query keeps the query as a test of its own, so that the order holds no
+// record the query leaves out. True in `fromQuery` when the query is used.
+Status chooseQueryRecords(WORKAREA* wa, DBFAREA& table, uint16_t options, index::OrderSource& source,
+                          bool& fromQuery) {
+    fromQuery = false;
+    const RecordFilter* f = table.m_filter;
+    if (source.condition.empty() || (options & OC_CUSTOM) || !f || !f->hasQuery) return Status::ok();
+    index::RecordChoice& choice = source.records;
+    choice.bitmap = f->query;
+    choice.recheck = (options & OC_REEVALUATE) != 0;
+    if (f->partial && f->queryCode) {
+        expr::CodeHeader header;
+        if (!expr::readHeader(static_cast<const uint8_t*>(f->queryCode.get()), header)) return Status::silent();
+        Status st = expr::compileToBytes(wa, header.text, choice.alsoPass);
+        if (!st.isOk()) return st;
+    }
+    fromQuery = true;
+    return Status::ok();
 }
 
 std::string cutTag(const char* tag) {
@@ -167,6 +198,8 @@ Status createOrder(WORKAREA* wa, DBFAREA& table, const DBORDERCREATEINFO& info, 
     st = index::prepareOrder(wa, info.keyExpression ? info.keyExpression : "",
                              info.forExpression ? info.forExpression : "", source);
     if (st.isOk()) st = table.refreshCount();
+    bool fromQuery = false;
+    if (st.isOk()) st = chooseQueryRecords(wa, table, info.options, source, fromQuery);
     if (!st.isOk()) {
         (void)table.go(position);
         return st;
@@ -190,6 +223,10 @@ Status createOrder(WORKAREA* wa, DBFAREA& table, const DBORDERCREATEINFO& info, 
         return st;
     }
     if (Order* order = list.at(number)) order->setStateBits((info.options & OC_STATE_400) ? index::kStateBit400 : 0);
+    if (fromQuery) {
+        releaseOrderPositions(table);
+        (void)clearQuery(table);
+    }
     return table.goTop();
 }
 

@@ -16,6 +16,11 @@ namespace vcdx {
 // compiler's codes (expressions), 800 (an existing file of another kind),
 // 1600 (a file that cannot be created), 5800, 4900, 4300, 2000 (read-only
 // table). On failure the order list is as before and no work file remains.
+// An order with a FOR condition made while a query bitmap is set is built
+// from the bitmap's records instead of the condition (which OC_REEVALUATE
+// asks to be tested as well); the query is cleared once the order is made,
+// and kept as it was when the creation fails. A custom order takes no
+// records and leaves the query alone.
 Status createOrder(WORKAREA* wa, DBFAREA& table, const DBORDERCREATEINFO& info, uint16_t& number);
 
 }  // namespace vcdx

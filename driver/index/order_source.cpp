@@ -19,6 +19,14 @@ SortError asSortError(const Status& status) {
     return SortError{status.code() != 0 ? status.code() : SortError::kReported, status.text()};
 }
 
+// Whether the current record passes a compiled condition.
+Status passes(const std::vector<uint8_t>& condition, bool& result) {
+    expr::Value v{};
+    Status status = expr::evaluate(condition.data(), expr::Use::Condition, v);
+    result = status.isOk() && v.number != 0;
+    return status;
+}
+
 }  // namespace
 
 void encodeKeyValue(const expr::Value& v, KeyType type, uint16_t length, uint8_t* out) {
@@ -93,31 +101,37 @@ Status prepareOrder(WORKAREA* wa, std::string_view keyText, std::string_view for
 }
 
 SortError produceKeys(WORKAREA* wa, const OrderSource& source, const EmitKey& emit) {
+    const RecordChoice& choice = source.records;
     DBFAREA* table = nullptr;
     Status status = checkArea(wa, table);
     if (status.isOk()) status = table->refreshCount();
     if (!status.isOk()) return asSortError(status);
+    const bool testFor = !source.condition.empty() && (!choice.bitmap || choice.recheck);
     std::vector<uint8_t> key;
     expr::Value v{};
-    for (uint32_t record = 1, count = table->count(); record <= count; ++record) {
+    const auto read = [&](uint32_t record) -> SortError {
         status = table->go(record);
+        bool taken = true;
+        if (status.isOk() && !choice.alsoPass.empty()) status = passes(choice.alsoPass, taken);
+        if (status.isOk() && taken && testFor) status = passes(source.condition, taken);
         if (!status.isOk()) return asSortError(status);
-        if (!source.condition.empty()) {
-            status = expr::evaluate(source.condition.data(), expr::Use::Condition, v);
-            if (!status.isOk()) return asSortError(status);
-            if (v.number == 0) {
-                SortError error = emit(nullptr, record);
-                if (!error.isOk()) return error;
-                continue;
-            }
-        }
+        if (!taken) return emit(nullptr, record);
         status = expr::evaluate(source.key.data(), expr::Use::Key, v);
         if (!status.isOk()) return asSortError(status);
         encodeKeyValue(v, source.type, source.length, key);
-        SortError error = emit(key.data(), record);
-        if (!error.isOk()) return error;
+        return emit(key.data(), record);
+    };
+    const uint32_t count = table->count();
+    SortError error;
+    if (choice.bitmap) {
+        choice.bitmap->forEachSet(count, [&](uint32_t record) {
+            error = read(record);
+            return error.isOk();
+        });
+        return error;
     }
-    return {};
+    for (uint32_t record = 1; record <= count && error.isOk(); ++record) error = read(record);
+    return error;
 }
 
 FilePageStore::FilePageStore(FileHandle file) : m_file(file) {

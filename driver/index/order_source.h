@@ -9,19 +9,36 @@
 #include "key_encoding.h"
 #include "order_build.h"
 #include "expr_value.h"
+#include "query_bitmap.h"
 #include "status.h"
 #include "vcdx/records.h"
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
 namespace vcdx::index {
+
+// The records a build reads. Without `bitmap`, every record, keyed when it
+// passes the FOR condition. With it, only the records whose bit is set, the
+// bitmap standing for the FOR condition, which is tested as well only with
+// `recheck`. A record read must also pass `alsoPass` (compiled; empty =
+// nothing), as the records of a query bitmap that is only a superset of
+// its query must pass the query.
+struct RecordChoice {
+    std::optional<QueryBitmap> bitmap;
+    bool recheck = false;
+    std::vector<uint8_t> alsoPass;
+    // How many records the build reads of a table of `count`.
+    uint64_t reads(uint32_t count) const { return bitmap ? bitmap->countUpTo(count) : count; }
+};
 
 struct OrderSource {
     std::vector<uint8_t> key;           // compiled key expression
     std::vector<uint8_t> condition;     // compiled FOR condition, empty = none
     KeyType type = KeyType::Character;
     uint16_t length = 0;                // key bytes
+    RecordChoice records;               // every record unless chosen otherwise
 };
 
 // Compiles both texts and evaluates the key on the blank record (the work
@@ -36,8 +53,8 @@ void encodeKeyValue(const expr::Value& v, KeyType type, uint16_t length, std::ve
 // The same into `out`, which holds `length` bytes.
 void encodeKeyValue(const expr::Value& v, KeyType type, uint16_t length, uint8_t* out);
 
-// Reads every record of the table in record order and emits the key of
-// each record that passes the FOR condition (a null key for the others).
+// Reads the chosen records of the table in record order (see RecordChoice)
+// and emits the key of each that passes (a null key for the others).
 // Evaluation errors end it.
 SortError produceKeys(WORKAREA* wa, const OrderSource& source, const EmitKey& emit);
 
