@@ -190,7 +190,7 @@ int Engine::tagCreate(const char* bag, const char* tag, const char* key, const c
     Area* area = currentOrReport();
     if (!area)
         return finish(mark, false, 0);
-    if (!key || (!tag && !bag) || options < 0 || options > (ZR_TAG_UNIQUE | ZR_TAG_DESCENDING)) {
+    if (!key || (!tag && !bag) || options < 0 || options > (ZR_TAG_UNIQUE | ZR_TAG_DESCENDING | ZR_TAG_REEVALUATE)) {
         m_errors.report(E_BAD_ADDRESS, !key ? "key expression" : (!tag && !bag ? "tag name" : "options"));
         return finish(mark, false, 0);
     }
@@ -200,7 +200,8 @@ int Engine::tagCreate(const char* bag, const char* tag, const char* key, const c
     info.keyExpression = key;
     info.forExpression = condition && *condition ? condition : nullptr;
     info.options = static_cast<uint16_t>((options & ZR_TAG_UNIQUE ? OC_UNIQUE : 0) |
-                                         (options & ZR_TAG_DESCENDING ? OC_DESCENDING : 0));
+                                         (options & ZR_TAG_DESCENDING ? OC_DESCENDING : 0) |
+                                         (options & ZR_TAG_REEVALUATE ? OC_REEVALUATE : 0));
     area->setTagsKnown(false);
     WORKAREA* wa = area->workarea();
     if (!m_driver.calls().orderCreate(wa, &info))

@@ -392,6 +392,30 @@ TEST_F(CatalogTest, FurtherIndexFilesOpenAsMoreOrders)
     EXPECT_EQ(zr_TagArea("TITIT"), 3); // tags are numbered in name order: ART, CAT, TITIT
 }
 
+// An index made with a FOR condition while a query is set: the query's
+// records stand for the condition unless ZR_TAG_REEVALUATE asks for it too,
+// and the query is gone once the index is made.
+TEST_F(CatalogTest, IndexWithAConditionTakesTheQuerysRecords)
+{
+    ASSERT_GT(open(m_titles, "TITIT"), 0);
+    struct Case {
+        const char* file;
+        int options;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"ROCK.IDX", 0, {"Abbey Road", "Abbey Road Sessions", "Tago Mago"}},
+        {"DEAR.IDX", ZR_TAG_REEVALUATE, {"Abbey Road", "Abbey Road Sessions"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(zr_Query("CATEGORY = \"Rock\""), 3);
+        ASSERT_GT(zr_TagCreate(path(c.file).c_str(), nullptr, "TITLE", "PRICE > 12", c.options), 0) << zr_LastMessage();
+        EXPECT_EQ(column("TITLE"), c.titles);
+    }
+    EXPECT_EQ(zr_TagCreate(path("BAD.IDX").c_str(), nullptr, "TITLE", "PRICE > 12", 8), 0);
+}
+
 TEST_F(CatalogTest, ReindexAndPackNeedTheTableExclusive)
 {
     ASSERT_GT(open(m_tracks, "TITAG", ZR_SHARED), 0);

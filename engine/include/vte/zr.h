@@ -254,10 +254,14 @@ ZR_EXPORT int zr_IndexOpen(const char* path);
  * opened exclusive, 750 otherwise) when `tag` is given, else the single
  * index file `bag` (.IDX). `key` is the key expression, `condition` an
  * optional FOR condition (null or ""); options ZR_TAG_UNIQUE keeps the
- * first record of each key, ZR_TAG_DESCENDING reverses the order. The new
- * order becomes controlling; returns its number, 0 on failure (5050 key of
- * length 0, 6300 to 7800 expression errors, 1600 file not created). */
-enum { ZR_TAG_UNIQUE = 1, ZR_TAG_DESCENDING = 2 };
+ * first record of each key, ZR_TAG_DESCENDING reverses the order. With a
+ * FOR condition while a query is set, the order takes the query's records
+ * in place of the condition, and the query is removed once the order is
+ * made; ZR_TAG_REEVALUATE makes those records pass the condition as well.
+ * The new order becomes controlling; returns its number, 0 on failure
+ * (5050 key of length 0, 6300 to 7800 expression errors, 1600 file not
+ * created). */
+enum { ZR_TAG_UNIQUE = 1, ZR_TAG_DESCENDING = 2, ZR_TAG_REEVALUATE = 4 };
 ZR_EXPORT int zr_TagCreate(const char* bag, const char* tag, const char* key, const char* condition, int options);
 
 /* Seeks a key in the controlling order: the text is converted by key type
