@@ -16,13 +16,12 @@ namespace vcdx {
 
 namespace {
 
-using index::BuildResult;
 using index::IndexBag;
 using index::Order;
 using index::OrderDefinition;
 
 // Builds one order into `store` from the records of `wa`.
-BuildResult buildInto(index::PageStore& store, bool compound, const OrderDefinition& def, WORKAREA* wa,
+index::BuildResult buildInto(index::PageStore& store, bool compound, const OrderDefinition& def, WORKAREA* wa,
                       const index::OrderSource& source, const std::string& indexPath) {
     const ProgressSink sink;
     index::ProgressSteps progress([&sink](int percent) { sink.send(percent); });
@@ -80,7 +79,7 @@ Status buildNewFile(const std::string& path, bool compound, const OrderDefinitio
     if (!openFile(OpenRequest{path, OpenKind::Replace, false, false, true}, file).isOk())
         return Status::error(E_FILE_CREATE, path);
     index::FilePageStore store(file);
-    const BuildResult built = buildInto(store, compound, def, wa, source, path);
+    const index::BuildResult built = buildInto(store, compound, def, wa, source, path);
     const bool closed = closeFile(file).isOk();
     if (!built.isOk() || !closed) {
         removeFile(path);
@@ -96,7 +95,7 @@ Status buildIntoBag(IndexBag& bag, const OrderDefinition& def, WORKAREA* wa, con
     if (!use.isOk()) return use.status();
     const uint64_t end = bag.size();
     AppendStore store(bag);
-    const BuildResult built = buildInto(store, true, def, wa, source, bag.path());
+    const index::BuildResult built = buildInto(store, true, def, wa, source, bag.path());
     if (!built.isOk()) {
         (void)bag.truncate(end);
         return fromBuild(built, bag.path());
