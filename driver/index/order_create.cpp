@@ -22,7 +22,7 @@ using index::OrderDefinition;
 
 // Builds one order into `store` from the records of `wa`.
 index::BuildResult buildInto(index::PageStore& store, bool compound, const OrderDefinition& def, WORKAREA* wa,
-                      const index::OrderSource& source, const std::string& indexPath) {
+                             const index::OrderSource& source, const std::string& indexPath) {
     const ProgressSink sink;
     index::ProgressSteps progress([&sink](int percent) { sink.send(percent); });
     return index::buildOrder(
