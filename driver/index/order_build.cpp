@@ -56,12 +56,13 @@ BuildResult OrderKeys::write(PageStore& store, bool compound, ProgressSteps* pro
     TreeBuilder builder(store, def.keyLength, padByte(def.type), widths, def.unique);
     uint64_t written = 0;
     bool placed = true;
-    const SortError sorted = m_sorter.finish([&](const uint8_t* key, uint32_t record) {
+    const auto place = [&](const uint8_t* key, uint32_t record) {
         placed = builder.add(key, record);
         ++written;
         if (progress && (written & 1023) == 0) progress->reach(scaled(written, def.recordCount, from, to));
         return placed;
-    });
+    };
+    const SortError sorted = m_stream ? m_stream(place) : m_sorter.finish(place);
     if (!sorted.isOk()) return fail(sorted.code, sorted.text);
     uint32_t root = kNoPage;
     if (!placed || !builder.finish(root)) return fail(kKeyPointerError, "");

@@ -81,6 +81,14 @@ public:
     // The table's record count, when it is known only once the keys are in
     // (a pack feeding keys while it copies); it sets the leaf widths.
     void setRecordCount(uint64_t records) { m_def.recordCount = records; }
+    // Where write() takes the order's `keys` keys from instead of the sort:
+    // a stream that gives exactly the keys the sort would, in its order
+    // (an old tree shown to hold them). Nothing may have been added.
+    using KeyStream = std::function<SortError(const std::function<bool(const uint8_t*, uint32_t)>& out)>;
+    void takeKeysFrom(KeyStream stream, uint64_t keys) {
+        m_stream = std::move(stream);
+        m_produced = keys;
+    }
     // Writes the order into `store` (an empty store becomes a new file; a
     // compound store gets one tag more), sending the tree's progress from
     // `from` to `to` percent; `to` at once when no key was produced.
@@ -90,6 +98,7 @@ public:
 private:
     OrderDefinition m_def;
     RunSorter m_sorter;
+    KeyStream m_stream;  // set: the keys come from here, not from m_sorter
     uint64_t m_produced = 0;
 };
 

@@ -1,6 +1,7 @@
 // Rewriting every open index file of a work area (see order_rebuild.h).
 #include "order_rebuild.h"
 
+#include "carried_keys.h"
 #include "dbf_area.h"
 #include "expr_eval.h"
 #include "order_build_support.h"
@@ -37,6 +38,10 @@ OrderDefinition definitionOf(const Order& order, uint32_t recordCount) {
 struct OrderRebuild {
     Order* order = nullptr;
     std::unique_ptr<index::OrderKeys> keys;
+    // Set: the keys are hashed for a carry-over from the old tree instead
+    // of being sorted (carried_keys.h).
+    std::unique_ptr<index::CarriedKeys> carried;
+    bool gathering = true;     // takes the keys of the records read
     std::vector<uint8_t> key;  // the record's key, reused
 };
 
@@ -97,12 +102,19 @@ Status addRecordKey(OrderRebuild& r, uint32_t record) {
     if (order.hasFor()) {
         Status st = expr::evaluate(order.forCode().data(), expr::Use::Condition, v);
         if (!st.isOk()) return st;
-        if (v.number == 0) return Status::ok();
+        if (v.number == 0) {
+            if (r.carried) r.carried->add(record, nullptr);
+            return Status::ok();
+        }
     }
     Status st = expr::evaluate(order.keyCode().data(), expr::Use::Key, v);
     if (!st.isOk()) return st;
     // Texts may point into the record; they are encoded while it is shown.
     index::encodeKeyValue(v, order.type(), order.keyLength(), r.key.data());
+    if (r.carried) {
+        r.carried->add(record, r.key.data());
+        return Status::ok();
+    }
     const index::SortError added = r.keys->add(r.key.data(), record);
     return added.isOk() ? Status::ok() : Status::error(added.code, added.text);
 }
@@ -138,6 +150,13 @@ Status buildStaged(const IndexBag& bag, std::vector<OrderRebuild*>& orders, cons
     return st;
 }
 
+// Whether a file is ours alone, so that its rebuild is written beside it
+// (and the old file stays whole and readable until the new one is done).
+bool rebuiltAside(const IndexBag& bag) {
+    FileHandle file = bag.file();
+    return file && !file->openedShared() && !file->readOnly() && file->users() == 1;
+}
+
 // One index file rewritten from the gathered keys. Where the file is ours
 // alone the new file is built beside it and then takes the old one's name
 // in one step, so that a crash or a failed build at any moment leaves on
@@ -152,7 +171,7 @@ Status rebuildBag(WORKAREA* wa, IndexBag& bag, std::vector<OrderRebuild*>& order
     FileHandle file = bag.file();
     std::vector<uint32_t> headers;
     Status st = Status::ok();
-    if (file && !file->openedShared() && !file->readOnly() && file->users() == 1) {
+    if (rebuiltAside(bag)) {
         const std::string staged = bag.path() + "~";
         st = buildStaged(bag, orders, staged, progress, done, total, headers);
         if (!st.isOk()) return st;
@@ -187,7 +206,16 @@ std::size_t runBytesFor(std::size_t orders) {
     return std::max(kLeast, index::kDefaultRunBytes / std::max<std::size_t>(1, orders));
 }
 
+// Memory the record numbers and key hashes of carry-overs may take in all:
+// 12 bytes a record for the first order, 8 for each further one, so that a
+// table of a million records carries up to seven orders.
+constexpr uint64_t kCarryBytes = uint64_t{64} << 20;
+
+uint64_t g_carried = 0;  // orders carried over since the process started
+
 }  // namespace
+
+uint64_t ordersCarriedOver() { return g_carried; }
 
 // Every order of a work area rebuilt from one reading of its records: the
 // keys of all orders are gathered record by record, then each index file is
@@ -205,7 +233,7 @@ public:
             const std::vector<Order*> bagOrders = bagPtr->orders();
             if (!bagPtr->compound() && (bagOrders.empty() || bagOrders.front()->custom())) continue;
             m_bags.push_back(bagPtr.get());
-            for (Order* order : bagOrders) m_orders.push_back(OrderRebuild{order, nullptr, {}});
+            for (Order* order : bagOrders) m_orders.push_back(OrderRebuild{order, nullptr, nullptr, true, {}});
         }
         const std::size_t runBytes = runBytesFor(m_orders.size());
         for (OrderRebuild& o : m_orders) {
@@ -229,7 +257,7 @@ public:
         RecordShown shown(m_table, shownImage, record);
         openLoadedRecord(m_table);
         for (OrderRebuild& o : m_orders) {
-            if (o.order->custom()) continue;
+            if (o.order->custom() || !o.gathering) continue;
             Status st = addRecordKey(o, record);
             if (!st.isOk()) return fromEvaluation(st, o.order->bag().path());
         }
@@ -238,8 +266,64 @@ public:
     }
     uint64_t added() const { return m_added; }
 
-    // Reads the table once, in record order and in large steps.
-    Status gatherFromTable() {
+    // Hashes instead of sorts the keys of the orders that may be carried
+    // over from their old trees once the table has lost records (pack):
+    // orders that keep every key (a unique order keeps the first record of
+    // a key, which may be one that goes), of files rebuilt beside the old
+    // ones, as many as the memory for it allows. `oldCount` records are
+    // read; renumber() says which are kept.
+    void carryOver(uint32_t oldCount) {
+        uint64_t bytes = index::RecordRenumbering::bytesFor(oldCount);
+        for (OrderRebuild& o : m_orders) {
+            const Order& order = *o.order;
+            if (order.unique() || order.custom() || !rebuiltAside(order.bag())) continue;
+            bytes += index::CarriedKeys::bytesFor(oldCount);
+            if (bytes > kCarryBytes) break;
+            o.carried = std::make_unique<index::CarriedKeys>(order.keyLength(), order.pad(), oldCount);
+        }
+        if (std::any_of(m_orders.begin(), m_orders.end(), [](const OrderRebuild& o) { return o.carried != nullptr; }))
+            m_renumbering = std::make_unique<index::RecordRenumbering>(oldCount);
+    }
+    // Old record `former` is record `record` of the new table.
+    void renumber(uint32_t former, uint32_t record) {
+        if (m_renumbering) m_renumbering->keep(former, record);
+    }
+
+    // Once the new table is in place: each order whose keys were hashed
+    // takes them from its old tree when that tree holds exactly them;
+    // the others read the new table for their keys.
+    Status settleCarryOvers() {
+        if (!m_renumbering) return Status::ok();
+        bool reread = false;
+        for (OrderRebuild& o : m_orders) {
+            o.gathering = false;
+            if (!o.carried) continue;
+            Order& order = *o.order;
+            IndexBag& bag = order.bag();
+            // Changed pages still held for the old tree go to its file first.
+            if (rebuiltAside(bag) && order.flushPages().isOk() &&
+                o.carried->verify(bag, order.root(), *m_renumbering)) {
+                const index::CarriedKeys* carried = o.carried.get();
+                const index::RecordRenumbering* renumbering = m_renumbering.get();
+                const uint32_t root = order.root();
+                o.keys->takeKeysFrom(
+                    [&bag, carried, renumbering, root](const index::KeyOut& out) {
+                        return carried->replay(bag, root, *renumbering, out);
+                    },
+                    carried->keys());
+                ++g_carried;
+            } else {
+                o.carried.reset();
+                o.gathering = true;
+                reread = true;
+            }
+        }
+        return reread ? gatherFromTable(false) : Status::ok();
+    }
+
+    // Reads the table once, in record order and in large steps; the first
+    // reading of a rebuild reports its progress.
+    Status gatherFromTable(bool reportProgress = true) {
         // What the cache holds goes to the file first, so that the records
         // can be read from it directly.
         if (!m_table.m_file->flush(false)) return Status::error(E_WRITE, m_table.m_path);
@@ -256,7 +340,7 @@ public:
                 const uint32_t record = r + static_cast<uint32_t>(i);
                 Status st = addRecord(buffer.data() + i * length, record);
                 if (!st.isOk()) return st;
-                m_progress.steps.reach(static_cast<int>(uint64_t{50} * record / count));
+                if (reportProgress) m_progress.steps.reach(static_cast<int>(uint64_t{50} * record / count));
             }
             r += static_cast<uint32_t>(whole);
         }
@@ -294,6 +378,7 @@ private:
     std::vector<uint8_t> m_scratch;  // a deciphered copy of the record shown
     RebuildProgress m_progress;
     uint64_t m_added = 0;            // records given so far
+    std::unique_ptr<index::RecordRenumbering> m_renumbering;  // set while orders may be carried over
 };
 
 namespace {
@@ -354,12 +439,14 @@ std::unique_ptr<OrderRebuildFeed> OrderRebuildFeed::start(WORKAREA* wa, DBFAREA&
     std::unique_ptr<OrderRebuildFeed> feed(new OrderRebuildFeed(wa, table));
     if (!feed->m_rebuild->slotTaken()) return nullptr;
     feed->m_rebuild->collect(*list);
+    feed->m_rebuild->carryOver(table.count());
     return feed;
 }
 
-Status OrderRebuildFeed::add(const uint8_t* image, uint32_t record) {
+Status OrderRebuildFeed::add(const uint8_t* image, uint32_t record, uint32_t former) {
     // Records come in order from 1; anything else is not the new table.
     if (record != m_rebuild->added() + 1) return Status::silent();
+    m_rebuild->renumber(former, record);
     return m_rebuild->addRecord(image, record);
 }
 
@@ -376,7 +463,8 @@ Status OrderRebuildFeed::finish() {
     }
     const uint32_t position = m_table.m_eof ? 0 : m_table.m_recno;
     releaseOrders(*list);
-    st = m_rebuild->writeFiles(m_table.count());
+    st = m_rebuild->settleCarryOvers();
+    if (st.isOk()) st = m_rebuild->writeFiles(m_table.count());
     m_rebuild.reset();
     if (!st.isOk()) return st;
     (void)list->focus(list->controllingNumber());

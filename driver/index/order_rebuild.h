@@ -19,6 +19,10 @@ namespace vcdx {
 // (nothing rebuilt then); 1600 when the new file cannot be created.
 Status rebuildOrders(WORKAREA* wa, DBFAREA& table);
 
+// Orders a pack's rebuild loaded from their old trees since the process
+// started (for tests and measurements).
+uint64_t ordersCarriedOver();
+
 class TableRebuild;
 
 // The rebuild of every order of an exclusive table fed by a caller that
@@ -36,14 +40,17 @@ public:
     OrderRebuildFeed(const OrderRebuildFeed&) = delete;
     OrderRebuildFeed& operator=(const OrderRebuildFeed&) = delete;
 
-    // The record in `image` (not changed) as record `record` of the finished
-    // table; records come in order from 1. A failure (an expression that
-    // cannot be evaluated) makes the feed useless: drop it and rebuild the
-    // usual way, which reports the failure.
-    Status add(const uint8_t* image, uint32_t record);
+    // The record in `image` (not changed), record `former` of the table
+    // being read, as record `record` of the finished table; records come
+    // in order from 1, keeping the order they had. A failure (an expression
+    // that cannot be evaluated) makes the feed useless: drop it and rebuild
+    // the usual way, which reports the failure.
+    Status add(const uint8_t* image, uint32_t record, uint32_t former);
     // Once the finished table is in place: writes every index file from the
     // keys fed, or rebuilds the usual way when the table does not hold
-    // exactly the records fed. Errors as rebuildOrders.
+    // exactly the records fed. An order whose old tree holds exactly the
+    // keys fed (renumbered) is loaded from that tree without a sort; any
+    // other reads the finished table again. Errors as rebuildOrders.
     Status finish();
 
 private:

@@ -91,7 +91,7 @@ Status buildPacked(DBFAREA& t, const StagedNames& names, bool memos, ProgressWin
             // The keys are taken before the memo fields are renumbered: the
             // old memo file is the one open, and its memos read the same.
             const auto number = kept + static_cast<uint32_t>((out - buffer.data()) / t.m_recordLength) + 1;
-            if (feed && !feed->add(out, number).isOk()) feed.reset();
+            if (feed && !feed->add(out, number, r + static_cast<uint32_t>(i)).isOk()) feed.reset();
             if (memos) {
                 st = compactor.moveRecordMemos(t, out);
                 if (!st.isOk()) return st;
