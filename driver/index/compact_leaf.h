@@ -29,7 +29,12 @@ inline std::size_t trailingPad(const uint8_t* key, std::size_t length, uint8_t p
     std::size_t n = length;
     for (uint64_t word; n >= 8; n -= 8) {
         std::memcpy(&word, key + n - 8, 8);
-        if (word != pads) break;
+        if (word == pads) continue;
+        // The word's last bytes are its high ones: the pad bytes among them
+        // are counted at once, sparing a byte loop that mispredicts its end.
+        if constexpr (std::endian::native == std::endian::little)
+            return length - n + static_cast<std::size_t>(std::countl_zero(word ^ pads)) / 8;
+        break;
     }
     while (n > 0 && key[n - 1] == pad) --n;
     return length - n;
