@@ -2,17 +2,24 @@
 // records but keeps the others in their order (pack): the old leaf chain,
 // without the entries of records that went and with the others renumbered,
 // is already the (key, record) stream that sorting the new table's keys
-// gives, so a rebuild can load it without sorting. Only a tree shown to
-// hold exactly those keys is carried over: a 64-bit hash of each kept
-// record's key is taken as the records are copied, and every entry of the
-// old tree must match its record's hash, come once, and come in key order
-// (record order among equal keys); every record with a key must be met.
-// Anything else (a stale or damaged tree) leaves the order to the sort.
+// gives, so a rebuild can load it without sorting.
+//
+// Only a tree shown to hold exactly those keys is carried over. As the
+// records are copied, each kept record's key is hashed with its new number
+// and the hashes summed; the old tree's entries of kept records, renumbered,
+// must come in strictly rising (key, record) order (so no entry comes
+// twice), be as many as the records that gave a key, and sum to the same
+// value (so the multiset is the same: a key changed, missing or given to
+// another record changes the sum but with odds of 2^-64). Anything else (a
+// stale or damaged tree) leaves the order to the sort. The sum walks the
+// old leaves in file order and the records in record order, so neither
+// side looks anything up at random, and an order needs no memory per record.
 #pragma once
 
 #include "index_file.h"
 #include "sort_runs.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,25 +27,34 @@
 
 namespace vcdx::index {
 
-// Old record numbers to new ones for the records a table keeps, in order.
+// Old record numbers to new ones for the records a table keeps, in order:
+// a bit per old record and the count of kept records before each 64 of
+// them (12 bytes per 64 records).
 class RecordRenumbering {
 public:
     explicit RecordRenumbering(uint32_t oldCount);
-    // Bytes the numbers of a table of `oldCount` records take.
-    static uint64_t bytesFor(uint32_t oldCount) { return (uint64_t{oldCount} + 1) * sizeof(uint32_t); }
 
     // Old record `former` is new record `record`. Calls come with both
     // numbers rising and `record` counting from 1; any other call leaves
     // the renumbering unusable.
     void keep(uint32_t former, uint32_t record);
     bool usable() const { return m_usable; }
-    uint32_t oldCount() const { return static_cast<uint32_t>(m_new.size() - 1); }
+    uint32_t oldCount() const { return m_oldCount; }
     uint32_t kept() const { return m_kept; }
     // The new number of old record `former`; 0 when it was not kept.
-    uint32_t newNumber(uint32_t former) const { return former < m_new.size() ? m_new[former] : 0; }
+    uint32_t newNumber(uint32_t former) const {
+        if (former == 0 || former > m_oldCount) return 0;
+        const uint64_t word = m_bits[former / 64];
+        const uint64_t bit = uint64_t{1} << (former % 64);
+        if ((word & bit) == 0) return 0;
+        return m_before[former / 64] + static_cast<uint32_t>(std::popcount(word & (bit - 1))) + 1;
+    }
 
 private:
-    std::vector<uint32_t> m_new;  // new number by old number (0 unused), 0 = not kept
+    uint32_t m_oldCount;
+    std::vector<uint64_t> m_bits;    // bit `former % 64` of word `former / 64`: kept
+    std::vector<uint32_t> m_before;  // kept records numbered below each word's first
+    std::size_t m_counted = 0;       // words whose m_before is set
     uint32_t m_lastFormer = 0;
     uint32_t m_kept = 0;
     bool m_usable = true;
@@ -48,11 +64,8 @@ using KeyOut = std::function<bool(const uint8_t* key, uint32_t record)>;
 
 class CarriedKeys {
 public:
-    // For an order of `keyLength`-byte keys whose leaves strip `pad`, in a
-    // table that had `oldCount` records (room for that many is taken now).
-    CarriedKeys(std::size_t keyLength, uint8_t pad, uint32_t oldCount);
-    // Bytes the hashes of a table of `oldCount` records take.
-    static uint64_t bytesFor(uint32_t oldCount) { return uint64_t{oldCount} * sizeof(uint64_t); }
+    // For an order of `keyLength`-byte keys whose leaves strip `pad`.
+    CarriedKeys(std::size_t keyLength, uint8_t pad) : m_keyLength(keyLength), m_pad(pad) {}
 
     // The key of new record `record` (records come in order from 1), or
     // null when the record does not pass the FOR condition.
@@ -61,9 +74,8 @@ public:
     uint64_t keys() const { return m_keys; }
 
     // Walks the old tree whose root lies at `root` in `source`: true when
-    // it holds exactly the keys added, renumbered, in sorted order. Once
-    // only: the hashes are used up.
-    bool verify(PageSource& source, uint32_t root, const RecordRenumbering& renumbering);
+    // it holds exactly the keys added, renumbered, in sorted order.
+    bool verify(PageSource& source, uint32_t root, const RecordRenumbering& renumbering) const;
     // Gives the keys of a verified tree to `out` in order, renumbered; a
     // false from `out` stops the walk. 2102 when the tree no longer reads
     // as it did (nothing else may write it in between).
@@ -73,9 +85,10 @@ public:
 private:
     std::size_t m_keyLength;
     uint8_t m_pad;
-    std::vector<uint64_t> m_hashes;  // by new record - 1; kNoKey when no (further) entry may name it
+    uint64_t m_sum = 0;      // of the hashes of (key, record), modulo 2^64
     uint64_t m_keys = 0;
-    bool m_usable = true;            // records came in order
+    uint32_t m_records = 0;  // records given
+    bool m_usable = true;    // records came in order
 };
 
 }  // namespace vcdx::index

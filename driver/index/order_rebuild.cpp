@@ -206,11 +206,6 @@ std::size_t runBytesFor(std::size_t orders) {
     return std::max(kLeast, index::kDefaultRunBytes / std::max<std::size_t>(1, orders));
 }
 
-// Memory the record numbers and key hashes of carry-overs may take in all:
-// 12 bytes a record for the first order, 8 for each further one, so that a
-// table of a million records carries up to seven orders.
-constexpr uint64_t kCarryBytes = uint64_t{64} << 20;
-
 uint64_t g_carried = 0;  // orders carried over since the process started
 
 }  // namespace
@@ -269,17 +264,14 @@ public:
     // Hashes instead of sorts the keys of the orders that may be carried
     // over from their old trees once the table has lost records (pack):
     // orders that keep every key (a unique order keeps the first record of
-    // a key, which may be one that goes), of files rebuilt beside the old
-    // ones, as many as the memory for it allows. `oldCount` records are
+    // a key, which may be one that goes) of files rebuilt beside the old
+    // ones, whose old trees stay readable meanwhile. `oldCount` records are
     // read; renumber() says which are kept.
     void carryOver(uint32_t oldCount) {
-        uint64_t bytes = index::RecordRenumbering::bytesFor(oldCount);
         for (OrderRebuild& o : m_orders) {
             const Order& order = *o.order;
             if (order.unique() || order.custom() || !rebuiltAside(order.bag())) continue;
-            bytes += index::CarriedKeys::bytesFor(oldCount);
-            if (bytes > kCarryBytes) break;
-            o.carried = std::make_unique<index::CarriedKeys>(order.keyLength(), order.pad(), oldCount);
+            o.carried = std::make_unique<index::CarriedKeys>(order.keyLength(), order.pad());
         }
         if (std::any_of(m_orders.begin(), m_orders.end(), [](const OrderRebuild& o) { return o.carried != nullptr; }))
             m_renumbering = std::make_unique<index::RecordRenumbering>(oldCount);

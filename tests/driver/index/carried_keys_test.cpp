@@ -58,7 +58,7 @@ uint32_t loadTree(MemoryPageStore& store, const std::vector<Entry>& entries) {
 
 struct Carry {
     RecordRenumbering renumbering{kOldCount};
-    CarriedKeys keys{kKeyLength, ' ', kOldCount};
+    CarriedKeys keys{kKeyLength, ' '};
     std::vector<Entry> expected;  // the kept keys, renumbered, sorted
 
     // Copies the kept records as pack does; `actualKey` gives each record's
@@ -158,6 +158,8 @@ TEST(CarriedKeys, ATreeThatDoesNotHoldExactlyTheKeptKeysIsRefused) {
         {"a key twice", [&](std::vector<Entry>& e) { e.insert(e.begin() + static_cast<long>(some), e[some]); }, keyOf,
          nullptr},
         {"the key of another record", [&](std::vector<Entry>& e) { e[some].record = e[other].record; }, keyOf, nullptr},
+        {"two records' keys swapped", [&](std::vector<Entry>& e) { std::swap(e[some].record, e[other].record); },
+         keyOf, nullptr},
         {"a key changed in the record", nullptr,
          [&](uint32_t r) { return r == sound[some].record ? encodeText("CHANGED", kKeyLength) : keyOf(r); }, nullptr},
         {"keys out of order", [&](std::vector<Entry>& e) { std::swap(e[some], e[other]); }, keyOf, nullptr},
@@ -206,7 +208,7 @@ TEST(CarriedKeys, RecordsGivenOutOfOrderAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordRenumbering renumbering(kOldCount);
-        CarriedKeys keys(kKeyLength, ' ', kOldCount);
+        CarriedKeys keys(kKeyLength, ' ');
         uint32_t next = 0;
         for (uint32_t r = 1; r <= kOldCount; ++r) {
             if (!kept(r)) continue;
