@@ -22,8 +22,9 @@ namespace {
 
 using index::KeyType;
 
-// Albums: TITLE C 20 (titles shared by several records), PRICE N 8,2,
-// RELEASED D, OWNED L.
+// Albums: TITLE C 20, PRICE N 8,2, RELEASED D, OWNED L.
+const std::vector<FieldDef> kAlbumFields = {
+    {"TITLE", FT_CHARACTER, 20}, {"PRICE", FT_NUMERIC, 8, 2}, {"RELEASED", FT_DATE, 8}, {"OWNED", FT_LOGICAL, 1}};
 constexpr uint64_t kAlbumHeader = 32 + 4 * 32 + 1;
 constexpr uint64_t kAlbumRecord = 1 + 20 + 8 + 8 + 1;
 constexpr uint64_t kOwnedAt = 1 + 20 + 8 + 8;  // in a record
@@ -45,12 +46,7 @@ protected:
     void makeAlbums(int records, const std::vector<Tag>& tags) {
         path = dir.path("ALBUMS.DBF");
         wa = engine.newArea();
-        ASSERT_EQ(engine.create(wa, path,
-                                {{"TITLE", FT_CHARACTER, 20},
-                                 {"PRICE", FT_NUMERIC, 8, 2},
-                                 {"RELEASED", FT_DATE, 8},
-                                 {"OWNED", FT_LOGICAL, 1}}),
-                  1);
+        ASSERT_EQ(engine.create(wa, path, kAlbumFields), 1);
         for (int r = 1; r <= records; ++r) {
             ASSERT_EQ(engine.append(wa), 1);
             ASSERT_EQ(engine.putText(wa, 1, titleOf(r).c_str()), 1);
