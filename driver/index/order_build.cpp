@@ -38,7 +38,7 @@ void ProgressSteps::reach(int percent) {
 }
 
 OrderKeys::OrderKeys(const OrderDefinition& def, const std::string& workDirectory, std::size_t runBytes)
-    : m_def(def), m_sorter(def.keyLength, runBytes, workDirectory) {}
+    : m_def(def), m_sorter(def.keyLength, runBytes, workDirectory, padByte(def.type)) {}
 
 BuildResult OrderKeys::write(PageStore& store, bool compound, ProgressSteps* progress, int from, int to) {
     const OrderDefinition& def = m_def;

@@ -1,6 +1,7 @@
 // External run sort (see sort_runs.h).
 #include "sort_runs.h"
 
+#include "compact_leaf.h"
 #include "index_page.h"
 
 #include <algorithm>
@@ -29,8 +30,9 @@ uint64_t prefixOf(const uint8_t* item, std::size_t head) {
 }
 }  // namespace
 
-RunSorter::RunSorter(std::size_t keyLength, std::size_t runBytes, std::string directory)
-    : m_keyLength(keyLength), m_itemSize(keyLength + 4), m_directory(std::move(directory)) {
+RunSorter::RunSorter(std::size_t keyLength, std::size_t runBytes, std::string directory, int pad)
+    : m_keyLength(keyLength), m_itemSize(keyLength + 4), m_pad(pad), m_lengthBytes(keyLength > 255 ? 2 : 1),
+      m_directory(std::move(directory)) {
     // The order entries and the radix sort's second copy of them count
     // against the run's memory.
     m_runItems = std::max<std::size_t>(runBytes / (m_itemSize + 2 * sizeof(SortEntry)), 16);
@@ -119,6 +121,16 @@ SortError RunSorter::openWorkFile() {
     return fail(kCreateError, "sort work file");
 }
 
+std::size_t RunSorter::encode(const uint8_t* item, uint8_t* out) const {
+    const std::size_t kept =
+        m_pad < 0 ? m_keyLength : m_keyLength - trailingPad(item, m_keyLength, static_cast<uint8_t>(m_pad));
+    out[0] = static_cast<uint8_t>(kept);
+    if (m_lengthBytes == 2) out[1] = static_cast<uint8_t>(kept >> 8);
+    std::memcpy(out + m_lengthBytes, item, kept);
+    std::memcpy(out + m_lengthBytes + kept, item + m_keyLength, 4);
+    return m_lengthBytes + kept + 4;
+}
+
 SortError RunSorter::spill() {
     if (m_run.empty()) return {};
     if (m_runs.size() >= kMaxRuns) return fail(kTooManyRuns, "");
@@ -129,17 +141,23 @@ SortError RunSorter::spill() {
     sortRun();
     const uint64_t items = m_run.size() / m_itemSize;
     // Written in pieces of whole items, at most kWritePiece bytes each.
-    const std::size_t perPiece = std::max<std::size_t>(kWritePiece / m_itemSize, 1);
-    std::vector<uint8_t> piece(perPiece * m_itemSize);
-    for (std::size_t first = 0; first < items; first += perPiece) {
-        const std::size_t count = std::min<std::size_t>(perPiece, items - first);
-        for (std::size_t i = 0; i < count; ++i)
-            std::memcpy(&piece[i * m_itemSize], &m_run[m_order[first + i].item * m_itemSize], m_itemSize);
-        if (!m_file->writeAt((m_written + first) * m_itemSize, piece.data(), count * m_itemSize))
+    std::vector<uint8_t> piece(std::max(kWritePiece, m_lengthBytes + m_itemSize));
+    std::size_t filled = 0;
+    uint64_t at = m_written;
+    const auto write = [&] {
+        const bool ok = m_file->writeAt(at, piece.data(), filled);
+        at += filled;
+        filled = 0;
+        return ok;
+    };
+    for (std::size_t i = 0; i < items; ++i) {
+        if (piece.size() - filled < m_lengthBytes + m_itemSize && !write())
             return fail(kIoError, "sort work file not written");
+        filled += encode(&m_run[m_order[i].item * m_itemSize], piece.data() + filled);
     }
-    m_runs.push_back(Run{m_written, items});
-    m_written += items;
+    if (filled > 0 && !write()) return fail(kIoError, "sort work file not written");
+    m_runs.push_back(Run{m_written, at - m_written, items});
+    m_written = at;
     m_run.clear();
     m_order.clear();
     return {};
@@ -167,22 +185,46 @@ SortError RunSorter::finish(const std::function<bool(const uint8_t*, uint32_t)>&
     std::vector<SortEntry>().swap(m_spare);
 
     // Each run gets an equal share of the merge memory, at least 10 items.
-    const std::size_t bufferItems = std::max<std::size_t>(kMergeBytes / m_runs.size() / m_itemSize, 10);
+    const std::size_t widest = m_lengthBytes + m_itemSize;
+    const std::size_t bufferBytes = std::max<std::size_t>(kMergeBytes / m_runs.size(), 10 * widest);
     struct Cursor {
-        std::vector<uint8_t> buffer;
-        std::size_t at = 0, filled = 0;  // items
-        uint64_t next = 0, left = 0;     // items in the file still to read
+        std::vector<uint8_t> raw;       // bytes read from the run
+        std::size_t at = 0, filled = 0; // in raw
+        uint64_t next = 0, left = 0;    // bytes in the file still to read
+        uint64_t items = 0;             // items still to take
+        std::vector<uint8_t> item;      // the current item, its key filled out again
     };
     std::vector<Cursor> cursors(m_runs.size());
-    auto refill = [&](Cursor& c) -> bool {
-        const std::size_t items = static_cast<std::size_t>(std::min<uint64_t>(bufferItems, c.left));
-        c.buffer.resize(items * m_itemSize);
-        const auto got = m_file->readAt(c.next * m_itemSize, c.buffer.data(), c.buffer.size());
-        if (!got || *got != c.buffer.size()) return false;
-        c.next += items;
-        c.left -= items;
-        c.at = 0;
-        c.filled = items;
+    // The next item of a run into its cursor's item; false when the file
+    // does not give it whole.
+    auto take = [&](Cursor& c) -> bool {
+        const auto have = [&c] { return c.filled - c.at; };
+        const auto refill = [&]() -> bool {
+            std::memmove(c.raw.data(), c.raw.data() + c.at, have());
+            c.filled = have();
+            c.at = 0;
+            const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(c.raw.size() - c.filled, c.left));
+            if (want == 0) return false;
+            const auto got = m_file->readAt(c.next, c.raw.data() + c.filled, want);
+            if (!got || *got != want) return false;
+            c.next += want;
+            c.left -= want;
+            c.filled += want;
+            return true;
+        };
+        if (have() < m_lengthBytes && !refill()) return false;
+        if (have() < m_lengthBytes) return false;
+        const uint8_t* lead = c.raw.data() + c.at;
+        const std::size_t kept = m_lengthBytes == 2 ? lead[0] | (lead[1] << 8) : lead[0];
+        if (kept > m_keyLength || (kept < m_keyLength && m_pad < 0)) return false;
+        const std::size_t size = m_lengthBytes + kept + 4;
+        if (have() < size && (!refill() || have() < size)) return false;
+        const uint8_t* in = c.raw.data() + c.at + m_lengthBytes;
+        std::memcpy(c.item.data(), in, kept);
+        if (kept < m_keyLength) std::memset(c.item.data() + kept, static_cast<uint8_t>(m_pad), m_keyLength - kept);
+        std::memcpy(c.item.data() + m_keyLength, in + kept, 4);
+        c.at += size;
+        --c.items;
         return true;
     };
     // A heap of the runs' current items, each with its first 8 bytes as
@@ -212,26 +254,28 @@ SortError RunSorter::finish(const std::function<bool(const uint8_t*, uint32_t)>&
         heap[at] = moving;
     };
     for (std::size_t r = 0; r < m_runs.size(); ++r) {
-        cursors[r].next = m_runs[r].offset;
-        cursors[r].left = m_runs[r].items;
-        if (!refill(cursors[r])) return fail(kIoError, "sort work file not read");
-        if (cursors[r].filled) heap.push_back(Head{prefixOf(cursors[r].buffer.data(), head), cursors[r].buffer.data(), r});
+        Cursor& c = cursors[r];
+        c.raw.resize(bufferBytes);
+        c.item.resize(m_itemSize);
+        c.next = m_runs[r].offset;
+        c.left = m_runs[r].bytes;
+        c.items = m_runs[r].items;
+        if (c.items == 0) continue;
+        if (!take(c)) return fail(kIoError, "sort work file not read");
+        heap.push_back(Head{prefixOf(c.item.data(), head), c.item.data(), r});
     }
     std::make_heap(heap.begin(), heap.end(), [&less](const Head& a, const Head& b) { return less(b, a); });
     while (!heap.empty()) {
         Head& top = heap[0];
         if (!out(top.item, readBe32(top.item + m_keyLength))) return {};
         Cursor& c = cursors[top.run];
-        if (++c.at == c.filled) {
-            if (c.left == 0) {
-                top = heap.back();
-                heap.pop_back();
-                if (!heap.empty()) siftDown();
-                continue;
-            }
-            if (!refill(c)) return fail(kIoError, "sort work file not read");
+        if (c.items == 0) {
+            top = heap.back();
+            heap.pop_back();
+            if (!heap.empty()) siftDown();
+            continue;
         }
-        top.item = &c.buffer[c.at * size];
+        if (!take(c)) return fail(kIoError, "sort work file not read");
         top.prefix = prefixOf(top.item, head);
         siftDown();
     }

@@ -3,7 +3,10 @@
 // written to a temporary work file; the runs are then merged. Items of one
 // key keep the order they were added in (record order), so a unique order
 // keeps the first record of each key. The work file is removed on every
-// path, failures included.
+// path, failures included. Given the keys' pad byte, the work file holds
+// each key without its trailing pad (its length in front), which the merge
+// restores: text keys are mostly pad, so the file is a fraction of the
+// items' bytes.
 #pragma once
 
 #include "os/file.h"
@@ -27,8 +30,9 @@ struct SortError {
 class RunSorter {
 public:
     // `runBytes` bounds the memory of a run; `directory` holds the work
-    // file (named "66" and six digits of the time).
-    RunSorter(std::size_t keyLength, std::size_t runBytes, std::string directory);
+    // file (named "66" and six digits of the time); `pad` is the byte that
+    // fills keys out (negative: none, keys are written whole).
+    RunSorter(std::size_t keyLength, std::size_t runBytes, std::string directory, int pad = -1);
     ~RunSorter();
     RunSorter(const RunSorter&) = delete;
     RunSorter& operator=(const RunSorter&) = delete;
@@ -50,7 +54,8 @@ private:
         uint32_t item;    // its position in the run
     };
     struct Run {
-        uint64_t offset = 0;  // first item in the work file
+        uint64_t offset = 0;  // first byte in the work file
+        uint64_t bytes = 0;
         uint64_t items = 0;
     };
     SortError spill();
@@ -58,8 +63,14 @@ private:
     void sortRun();
     void removeWorkFile();
 
+    // Bytes of an item in the work file: its key's length, the key without
+    // its trailing pad, the record.
+    std::size_t encode(const uint8_t* item, uint8_t* out) const;
+
     std::size_t m_keyLength;
     std::size_t m_itemSize;     // key + 4 record bytes (big-endian, so equal keys sort by record)
+    int m_pad;                  // negative: none
+    std::size_t m_lengthBytes;  // of the key length in the work file: 1, or 2 for keys over 255 bytes
     std::size_t m_runItems;
     std::string m_directory;
     std::vector<uint8_t> m_run; // items of the current run
@@ -68,7 +79,7 @@ private:
     std::vector<Run> m_runs;
     std::unique_ptr<os::File> m_file; // 64-bit offsets: a work file may pass 2 GiB
     std::string m_path;
-    uint64_t m_written = 0;
+    uint64_t m_written = 0;     // bytes
 };
 
 }  // namespace vcdx::index

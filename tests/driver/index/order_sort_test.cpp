@@ -46,6 +46,7 @@ TEST_F(RunSort, SortsStablyInOneOrManyRuns) {
         std::string_view letters;  // few letters: many equal keys
         std::size_t shared;    // leading bytes every key has in common
         std::size_t minRuns;
+        int pad = -1;              // set: keys end in runs of it, which the work file leaves out
     } const cases[] = {
         {"empty", 10, 0, 1 << 20, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 0, 0},
         {"one run", 10, 1000, 1 << 20, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 0, 0},
@@ -60,16 +61,27 @@ TEST_F(RunSort, SortsStablyInOneOrManyRuns) {
         {"high bytes", 9, 5000, 16384, "\x7f\x80\xff ", 0, 5},
         {"keys of one byte (items of 5)", 1, 3000, 1 << 20, std::string_view("\x00\x01\xfe\xff", 4), 0, 0},
         {"keys of one byte, many runs", 1, 3000, 256, std::string_view("\x00\x01\xfe\xff", 4), 0, 10},
+        // Keys cut short and filled out with the pad, which the work file
+        // drops and the merge restores; bytes below the pad must still sort
+        // before it ("A\x01" before "A").
+        {"padded keys, one run", 20, 5000, 1 << 20, "A\x01 B", 0, 0, ' '},
+        {"padded keys, many runs", 20, 20000, 4096, "A\x01 B", 0, 20, ' '},
+        {"padded keys of zero bytes", 8, 20000, 4096, std::string_view("\x00\x01\xff", 3), 0, 20, 0},
+        {"padded keys over 255 bytes", 300, 3000, 65536, "AB ", 250, 5, ' '},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::mt19937 random(static_cast<unsigned>(c.items));
         const std::size_t letters = c.letters.size();
         std::vector<Item> items;
-        RunSorter sorter(c.keyLength, c.runBytes, m_dir.string());
+        RunSorter sorter(c.keyLength, c.runBytes, m_dir.string(), c.pad);
         for (std::size_t i = 0; i < c.items; ++i) {
             std::string key(c.keyLength, 'S');
             for (std::size_t b = c.shared; b < c.keyLength; ++b) key[b] = c.letters[random() % letters];
+            if (c.pad >= 0) {
+                const std::size_t cut = random() % (c.keyLength + 1);
+                std::fill(key.begin() + static_cast<std::ptrdiff_t>(cut), key.end(), static_cast<char>(c.pad));
+            }
             items.push_back(Item{key, static_cast<uint32_t>(i + 1)});
             ASSERT_TRUE(sorter.add(reinterpret_cast<const uint8_t*>(key.data()), static_cast<uint32_t>(i + 1)).isOk());
         }
