@@ -5,6 +5,7 @@
 
 #include "compact_leaf.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -46,11 +47,22 @@ bool LeafRuns::scan(const index::Page& page, std::size_t from, const Visit& visi
         gathered = 0;
         return more;
     };
+    // Every leading byte of `current` from `significant` on is the pad (it
+    // may be fewer); a leaf's first key sets it.
+    std::size_t significant = prefix;
     for (std::size_t j = 0; j < count; ++j) {
         const uint8_t* at = bytes + index::kLeafHeaderSize + j * n;
         const uint64_t value = index::loadEntry(at, n);
         const std::size_t duplicate = (value >> recordBits) & duplicateMask;
         const std::size_t trailing = (value >> (recordBits + duplicateBits)) & trailingMask;
+        if (j > 0 && duplicate + trailing == length && duplicate >= significant) {
+            // Nothing stored and the pad from where the key before ends:
+            // the same leading bytes, one more record of the run.
+            if (j < from) continue;
+            if (gathered == 0) std::memcpy(m_runPrefix.data(), current, prefix);
+            records[gathered++] = static_cast<uint32_t>(value & recordMask);
+            continue;
+        }
         if ((j == 0 && duplicate != 0) || duplicate + trailing > length) {
             why = "leaf entry " + std::to_string(j) + " counts";
             return false;
@@ -70,6 +82,8 @@ bool LeafRuns::scan(const index::Page& page, std::size_t from, const Visit& visi
             differs = differs || b != current[p];
             current[p] = b;
         }
+        if (duplicate < prefix)
+            significant = stored > 0 ? std::min(storedEnd, prefix) : std::min(significant, duplicate);
         if (j < from) continue;
         if (differs && gathered > 0 && !flush()) {
             stopped = true;
