@@ -2,6 +2,7 @@
 #include "page_cache.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace vcdx::index {
 
@@ -10,6 +11,50 @@ namespace {
 IndexError fail(int16_t code, std::string text) { return IndexError{code, std::move(text)}; }
 
 }  // namespace
+
+void PageCache::OffsetIndex::set(uint32_t offset, Entry* entry) {
+    if ((m_size + 1) * 2 > m_slots.size()) grow();
+    std::size_t i = home(offset);
+    while (m_slots[i].offset != 0 && m_slots[i].offset != offset) i = (i + 1) & m_mask;
+    if (m_slots[i].offset == 0) ++m_size;
+    m_slots[i] = Slot{offset, entry};
+}
+
+void PageCache::OffsetIndex::erase(uint32_t offset) {
+    if (m_slots.empty()) return;
+    std::size_t hole = home(offset);
+    while (m_slots[hole].offset != offset) {
+        if (m_slots[hole].offset == 0) return;
+        hole = (hole + 1) & m_mask;
+    }
+    // Later slots of the same probe run move back into the hole, so that
+    // no look-up meets an empty slot before its offset.
+    for (std::size_t j = (hole + 1) & m_mask; m_slots[j].offset != 0; j = (j + 1) & m_mask) {
+        const std::size_t at = home(m_slots[j].offset);
+        if (((j - at) & m_mask) >= ((j - hole) & m_mask)) {
+            m_slots[hole] = m_slots[j];
+            hole = j;
+        }
+    }
+    m_slots[hole] = Slot{};
+    --m_size;
+}
+
+void PageCache::OffsetIndex::clear() {
+    std::fill(m_slots.begin(), m_slots.end(), Slot{});
+    m_size = 0;
+}
+
+void PageCache::OffsetIndex::grow() {
+    std::vector<Slot> old = std::move(m_slots);
+    const std::size_t capacity = std::max<std::size_t>(16, old.size() * 2);
+    m_slots.assign(capacity, Slot{});
+    m_mask = capacity - 1;
+    m_shift = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+    m_size = 0;
+    for (const Slot& slot : old)
+        if (slot.offset != 0) set(slot.offset, slot.entry);
+}
 
 PageCache::PageCache(PageStore& store, std::size_t capacity)
     : m_store(store), m_capacity(std::max<std::size_t>(capacity, 2)) {}
@@ -28,7 +73,7 @@ PageCache::Entry& PageCache::add(uint32_t offset) {
     entry->dirty = false;
     entry->used = ++m_clock;
     entry->slot = m_entries.size();
-    m_index[offset] = entry.get();
+    m_index.set(offset, entry.get());
     m_entries.push_back(std::move(entry));
     return *m_entries.back();
 }
@@ -195,8 +240,8 @@ void PageCache::drop() {
 
 bool PageCache::hasChanges() const {
     return std::any_of(m_dirty.begin(), m_dirty.end(), [&](uint32_t offset) {
-        const auto it = m_index.find(offset);
-        return it != m_index.end() && it->second->dirty;
+        const Entry* entry = m_index.find(offset);
+        return entry && entry->dirty;
     });
 }
 

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace vcdx::index {
@@ -84,10 +83,40 @@ private:
         Page page{};
     };
 
-    Entry* find(uint32_t offset) {
-        const auto it = m_index.find(offset);
-        return it == m_index.end() ? nullptr : it->second;
-    }
+    // Page offsets to entries, open addressing with linear probing: a
+    // look-up reads one slot (offset and entry side by side) where a node
+    // map reads a bucket and then a node. Offset 0 marks an empty slot (it
+    // holds the file header, never a node).
+    class OffsetIndex {
+    public:
+        Entry* find(uint32_t offset) const {
+            if (m_slots.empty()) return nullptr;
+            for (std::size_t i = home(offset);; i = (i + 1) & m_mask) {
+                if (m_slots[i].offset == offset) return m_slots[i].entry;
+                if (m_slots[i].offset == 0) return nullptr;
+            }
+        }
+        void set(uint32_t offset, Entry* entry);
+        void erase(uint32_t offset);
+        void clear();
+
+    private:
+        struct Slot {
+            uint32_t offset = 0;
+            Entry* entry = nullptr;
+        };
+        std::size_t home(uint32_t offset) const {
+            return static_cast<std::size_t>(((offset / kPageSize) * 0x9E3779B97F4A7C15ull) >> m_shift);
+        }
+        void grow();
+
+        std::vector<Slot> m_slots;  // a power of two, at most half full
+        std::size_t m_mask = 0;
+        unsigned m_shift = 64;
+        std::size_t m_size = 0;
+    };
+
+    Entry* find(uint32_t offset) { return m_index.find(offset); }
     Entry* fetch(uint32_t offset, IndexError& error);
     Entry& add(uint32_t offset);
     void remove(Entry& entry);
@@ -101,7 +130,7 @@ private:
     std::size_t m_capacity;
     // Entries live on the heap, so pages do not move; the map finds them.
     std::vector<std::unique_ptr<Entry>> m_entries;
-    std::unordered_map<uint32_t, Entry*> m_index;
+    OffsetIndex m_index;
     std::vector<std::unique_ptr<Entry>> m_spare;   // dropped entries, reused before allocating
     std::vector<Entry*> m_candidates;              // the trim's work list, kept between trims
     // Offsets of changed pages: a flush visits these, not every page held.

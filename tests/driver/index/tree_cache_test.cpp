@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace vcdx::index {
 namespace {
 
@@ -59,6 +61,50 @@ TEST_F(PageCacheTest, TrimDropsTheLeastRecentlyUsedPagesNotInUseNorOnThePath) {
     EXPECT_FALSE(held(1));
     EXPECT_FALSE(held(14));
     EXPECT_TRUE(held(15));
+}
+
+// Many pages coming and going through a small cache, in every order the
+// look-up of held pages meets (neighbours removed, added again, changed,
+// forgotten): each read gives the page's latest bytes, the cache never
+// holds more than its capacity, and a flush leaves the store holding them.
+TEST_F(PageCacheTest, RandomUseAgreesWithAModelOfThePages) {
+    std::mt19937 random(7);
+    std::vector<uint8_t> model(100);
+    for (uint32_t p = 1; p < 100; ++p) model[p] = static_cast<uint8_t>(p);
+    for (int n = 0; n < 20000; ++n) {
+        CacheStep step(m_cache);
+        const uint32_t p = 1 + random() % 99;
+        IndexError error;
+        switch (random() % 4) {
+        case 0:
+        case 1: {
+            const Page* page = m_cache.read(at(p), error);
+            ASSERT_NE(page, nullptr) << error.text;
+            ASSERT_EQ((*page)[0], model[p]) << "page " << p << " at " << n;
+            break;
+        }
+        case 2: {
+            Page* page = m_cache.change(at(p), error);
+            ASSERT_NE(page, nullptr) << error.text;
+            ASSERT_EQ((*page)[0], model[p]) << "page " << p << " at " << n;
+            model[p] = static_cast<uint8_t>(random());
+            (*page)[0] = model[p];
+            break;
+        }
+        default:
+            // Forgetting a page drops its changes: write them first.
+            ASSERT_TRUE(m_cache.flush().isOk());
+            m_cache.discard(at(p));
+            break;
+        }
+        ASSERT_LE(m_cache.size(), m_cache.capacity());
+    }
+    ASSERT_TRUE(m_cache.flush().isOk());
+    for (uint32_t p = 1; p < 100; ++p) {
+        Page stored{};
+        ASSERT_TRUE(m_store.MemoryPageStore::read(at(p), stored));
+        EXPECT_EQ(stored[0], model[p]) << p;
+    }
 }
 
 TEST_F(PageCacheTest, PagesInUseByTheRunningOperationSurviveTheTrim) {
