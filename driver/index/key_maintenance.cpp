@@ -89,14 +89,16 @@ TreeShape treeShapeOf(const Order& order) {
 
 Status insertOrderKey(Order& order, const uint8_t* key, uint32_t record, bool& inserted) {
     // The index file's free list gives and takes the pages.
-    TreeUpdate update(order.cache(), treeShapeOf(order), order.bag());
+    TreeUpdate& update = order.updater();
+    update.setTree(treeShapeOf(order));
     const IndexError error = update.insert(key, record, inserted);
     return error.isOk() ? Status::ok() : pageFailure(order, error);
 }
 
 Status removeOrderKey(Order& order, const uint8_t* key, uint32_t record, bool& found, bool walkEqualKeys) {
     // The index file's free list gives and takes the pages.
-    TreeUpdate update(order.cache(), treeShapeOf(order), order.bag());
+    TreeUpdate& update = order.updater();
+    update.setTree(treeShapeOf(order));
     const IndexError error = update.remove(key, record, found, walkEqualKeys);
     return error.isOk() ? Status::ok() : pageFailure(order, error);
 }

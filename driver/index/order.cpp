@@ -1,6 +1,8 @@
 // One open order (see order.h).
 #include "order.h"
 
+#include "tree_update.h"
+
 #include "dbf_area.h"
 #include "expr_compiler.h"
 #include "expr_eval.h"
@@ -40,6 +42,11 @@ ImageView::~ImageView() {
 }
 
 Order::~Order() = default;
+
+TreeUpdate& Order::updater() {
+    if (!m_updater) m_updater = std::make_unique<TreeUpdate>(*m_cache, TreeShape{}, *m_bag);
+    return *m_updater;
+}
 
 Status Order::readHeader(uint32_t headerOffset) {
     Page page1{}, page2{};

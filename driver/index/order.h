@@ -19,6 +19,7 @@
 namespace vcdx::index {
 
 class PageCache;
+class TreeUpdate;
 
 // Key types as VALUE codes (what dbfOrderInfo and the engine see).
 inline constexpr uint16_t kKeyTypeCharacter = VT_CHAR;
@@ -86,6 +87,10 @@ public:
 
     // --- tree pages (page_cache.h); created with the order
     PageCache& cache() { return *m_cache; }
+    // The editor of the tree's keys, kept from one change to the next so
+    // that its buffers serve them all (made on first use; the caller sets
+    // its tree shape before each use).
+    TreeUpdate& updater();
     // Forgets every cached page (another program changed the file).
     void dropPages();
     // Writes the changed cached pages (2500 on failure).
@@ -127,6 +132,7 @@ private:
     uint16_t m_number = 0;            // position in the order list, from 1
     uint16_t m_stateBits = 0;
     std::unique_ptr<PageCache> m_cache;
+    std::unique_ptr<TreeUpdate> m_updater;  // after m_cache, which it refers to
 };
 
 // A record image shown to the expression evaluator in place of the work

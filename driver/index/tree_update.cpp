@@ -43,7 +43,7 @@ IndexError TreeUpdate::insert(const uint8_t* key, uint32_t record, bool& inserte
     if (!error.isOk()) return error;
     m_path = m_cursor.m_path;
     m_cursor.release();
-    LeafNode node;
+    LeafNode& node = m_node;
     error = readLeaf(node);
     if (!error.isOk()) return error;
     const std::size_t at = m_path.back().index;
@@ -66,7 +66,7 @@ IndexError TreeUpdate::remove(const uint8_t* key, uint32_t record, bool& found, 
     }
     m_path = m_cursor.m_path;
     m_cursor.release();
-    LeafNode node;
+    LeafNode& node = m_node;
     error = readLeaf(node);
     if (!error.isOk()) return error;
     const std::size_t at = m_path.back().index;

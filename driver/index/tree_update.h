@@ -74,6 +74,7 @@ private:
     TreeShape m_tree;
     PageAllocator& m_allocator;
     TreeCursor m_cursor;            // finds the path the change goes up
+    LeafNode m_node;                // the changed leaf, its buffers kept between changes
     std::vector<PathLevel> m_path;  // that path, root first
 };
 
