@@ -60,8 +60,6 @@ private:
     bool m_usable = true;
 };
 
-using KeyOut = std::function<bool(const uint8_t* key, uint32_t record)>;
-
 class CarriedKeys {
 public:
     // For an order of `keyLength`-byte keys whose leaves strip `pad`.

@@ -84,7 +84,7 @@ public:
     // Where write() takes the order's `keys` keys from instead of the sort:
     // a stream that gives exactly the keys the sort would, in its order
     // (an old tree shown to hold them). Nothing may have been added.
-    using KeyStream = std::function<SortError(const std::function<bool(const uint8_t*, uint32_t)>& out)>;
+    using KeyStream = std::function<SortError(const KeyOut& out)>;
     void takeKeysFrom(KeyStream stream, uint64_t keys) {
         m_stream = std::move(stream);
         m_produced = keys;

@@ -163,7 +163,7 @@ SortError RunSorter::spill() {
     return {};
 }
 
-SortError RunSorter::finish(const std::function<bool(const uint8_t*, uint32_t)>& out) {
+SortError RunSorter::finish(const KeyOut& out) {
     struct Cleanup {
         RunSorter& sorter;
         ~Cleanup() { sorter.removeWorkFile(); }
@@ -212,8 +212,7 @@ SortError RunSorter::finish(const std::function<bool(const uint8_t*, uint32_t)>&
             c.filled += want;
             return true;
         };
-        if (have() < m_lengthBytes && !refill()) return false;
-        if (have() < m_lengthBytes) return false;
+        if (have() < m_lengthBytes && (!refill() || have() < m_lengthBytes)) return false;
         const uint8_t* lead = c.raw.data() + c.at;
         const std::size_t kept = m_lengthBytes == 2 ? lead[0] | (lead[1] << 8) : lead[0];
         if (kept > m_keyLength || (kept < m_keyLength && m_pad < 0)) return false;

@@ -27,6 +27,9 @@ struct SortError {
     bool isOk() const { return code == 0; }
 };
 
+// Where sorted keys go, each with its record, in key order; false stops.
+using KeyOut = std::function<bool(const uint8_t* key, uint32_t record)>;
+
 class RunSorter {
 public:
     // `runBytes` bounds the memory of a run; `directory` holds the work
@@ -39,7 +42,7 @@ public:
 
     SortError add(const uint8_t* key, uint32_t record);
     // Calls `out` for every item in key order, then removes the work file.
-    SortError finish(const std::function<bool(const uint8_t* key, uint32_t record)>& out);
+    SortError finish(const KeyOut& out);
 
     std::size_t runCount() const { return m_runs.size(); }
     const std::string& workPath() const { return m_path; }
